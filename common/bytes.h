@@ -1,0 +1,48 @@
+// Byte classes of Shift-JIS and the character readers shared by the
+// converter and the command-line expansion.
+#ifndef SUMI_COMMON_BYTES_H
+#define SUMI_COMMON_BYTES_H
+
+#include <cstddef>
+
+namespace sumi {
+
+enum {
+  BYTE_SJIS_LEAD = 1,   // 0x81-0x9F, 0xE0-0xFC
+  BYTE_SJIS_TRAIL = 2,  // 0x40-0x7E, 0x80-0xFC
+};
+
+extern const unsigned char byte_class[256];
+
+inline bool is_sjis_lead(unsigned char b) {
+  return byte_class[b] & BYTE_SJIS_LEAD;
+}
+inline bool is_sjis_trail(unsigned char b) {
+  return byte_class[b] & BYTE_SJIS_TRAIL;
+}
+
+// How multi-byte characters are spelled in file names, patterns and words:
+// Shift-JIS where names are in code page 932, UTF-8 where the file system
+// holds UTF-8.  The platform picks one at start-up; tests switch freely.
+enum char_mode { CHARS_SJIS, CHARS_UTF8 };
+extern char_mode name_chars;
+
+// One character of a NUL-terminated string, as the wildcard matcher sees it:
+// a Shift-JIS lead byte with a valid trail byte, or a valid UTF-8 sequence,
+// is one character whose value is lead * 256 + trail or the code point; any
+// other byte is a character of its own value.  Returns the length in bytes
+// (0 at the NUL).
+size_t read_char(const unsigned char* s, unsigned* value);
+
+// The byte count to step over at s without looking inside a multi-byte
+// character: in Shift-JIS a lead byte followed by any non-NUL byte is two
+// bytes; in UTF-8 a valid sequence is taken whole.  1 otherwise, 0 at NUL.
+size_t char_step(const unsigned char* s);
+
+// Lower-cases the ASCII letters of s in place, stepping over multi-byte
+// characters with char_step so that their bytes are never changed.
+char* lower_ascii(char* s);
+
+}  // namespace sumi
+
+#endif

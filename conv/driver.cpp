@@ -1,0 +1,165 @@
+#include "conv/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "conv/getopt.h"
+#include "platform/platform.h"
+
+namespace sumi {
+
+const char* progname = "sumi";
+int force_sjis = 0;
+int out_code = OUT_SJIS;
+size_t read_size = 256 * 1024;
+
+namespace {
+
+const size_t OUT_BUF_SIZE = 256 * 1024;
+unsigned char out_storage[OUT_BUF_SIZE];
+
+// The converter's output line, kept across lines and files; it only grows.
+unsigned char* line_buf = nullptr;
+size_t line_buf_size = 1024;
+
+// The input buffer holds the unfinished line of the last read and room for
+// the next read; it grows only when a line is longer than what it holds.
+unsigned char* in_buf = nullptr;
+size_t in_buf_size = 0;
+
+void usage() {
+  fprintf(stderr, "usage: %s [-Veh] [-o{euc|jis83|jis78}] file...\n", "sumi");
+}
+
+void convert_line(const unsigned char* line, size_t n) {
+  if (n + 1 > line_buf_size) {
+    free(line_buf);
+    line_buf_size = n + 1;
+    line_buf = static_cast<unsigned char*>(xmalloc(line_buf_size));
+  }
+  size_t m = normalise_line(line, n, line_buf, force_sjis);
+  if (write_line(line_buf, m, &std_out) < 0) die("write", "<stdout>", 1);
+}
+
+// Converts the whole lines of p[0..n), which ends with a newline.
+void convert_lines(const unsigned char* p, size_t n) {
+  const unsigned char* end = p + n;
+  while (p < end) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    size_t len = static_cast<size_t>(nl - p) + 1;
+    convert_line(p, len);
+    p += len;
+  }
+}
+
+// Last newline in p[0..n), or null.
+const unsigned char* last_newline(const unsigned char* p, size_t n) {
+  while (n > 0)
+    if (p[--n] == '\n') return p + n;
+  return nullptr;
+}
+
+}  // namespace
+
+out_stream std_out = {1, out_storage, 0, OUT_BUF_SIZE};
+
+void* xmalloc(size_t size) {
+  void* p = malloc(size ? size : 1);
+  if (!p) {
+    fprintf(stderr, "%s: memory exhausted.\n", progname);
+    exit(1);
+  }
+  return p;
+}
+
+void die(const char* verb, const char* object, int status) {
+  // Whatever was converted before the failure goes out first.
+  out_flush(&std_out);
+  fprintf(stderr, "%s: can't %s `%s'.\n", progname, verb, object);
+  exit(status);
+}
+
+void convert_stream(int fd, const char* name) {
+  if (!line_buf)
+    line_buf = static_cast<unsigned char*>(xmalloc(line_buf_size));
+  size_t have = 0;  // bytes of an unfinished line at the start of in_buf
+  for (;;) {
+    if (in_buf_size < have + read_size) {
+      size_t size = in_buf_size * 2 > have + read_size ? in_buf_size * 2
+                                                       : have + read_size;
+      unsigned char* grown = static_cast<unsigned char*>(xmalloc(size));
+      if (have) memcpy(grown, in_buf, have);
+      free(in_buf);
+      in_buf = grown;
+      in_buf_size = size;
+    }
+    long got = platform_read(fd, in_buf + have, read_size);
+    if (got <= 0) {
+      // The last line may lack its newline; a read error keeps what came
+      // before it, too.
+      if (have) convert_line(in_buf, have);
+      if (got < 0) die("read", name, 1);
+      break;
+    }
+    const unsigned char* nl =
+        last_newline(in_buf + have, static_cast<size_t>(got));
+    have += static_cast<size_t>(got);
+    if (!nl) continue;
+    size_t whole = static_cast<size_t>(nl - in_buf) + 1;
+    convert_lines(in_buf, whole);
+    have -= whole;
+    memmove(in_buf, in_buf + whole, have);
+  }
+  if (out_flush(&std_out) < 0) die("write", "<stdout>", 1);
+}
+
+int driver_main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && argv[0][0]) progname = argv[0];
+  int c;
+  while ((c = getopt(argc, argv, "eo:Vh")) != -1) {
+    switch (c) {
+      case 'o':
+        if (strcmp(optarg, "euc") == 0) out_code = OUT_EUC;
+        else if (strcmp(optarg, "jis83") == 0) out_code = OUT_JIS83;
+        else if (strcmp(optarg, "jis78") == 0) out_code = OUT_JIS78;
+        else if (strcmp(optarg, "pc") == 0) out_code = OUT_NEC;
+        else {
+          usage();
+          exit(1);
+        }
+        break;
+      case 'V':
+        fprintf(stderr, "%s %s\n", "sumi", "ver. 0.4");
+        break;
+      case 'e':
+        force_sjis = 1;
+        break;
+      case 'h':
+        usage();
+        exit(0);
+      default:
+        usage();
+        exit(1);
+    }
+  }
+  if (optind >= argc) {
+    convert_stream(0, "<stdin>");
+    return 0;
+  }
+  for (int i = optind; i < argc; ++i) {
+    const char* operand = argv[i];
+    if (strcmp(operand, "-") == 0) {
+      convert_stream(0, "<stdin>");
+      continue;
+    }
+    int fd = platform_open_read(operand);
+    if (fd < 0) die("open", operand, 1);
+    convert_stream(fd, operand);
+    platform_close(fd);
+  }
+  return 0;
+}
+
+}  // namespace sumi

@@ -1,0 +1,35 @@
+// The conversion program's entry: options, the per-file and per-line loop,
+// and every fatal message of the converter.
+#ifndef SUMI_CONV_DRIVER_H
+#define SUMI_CONV_DRIVER_H
+
+#include <cstddef>
+
+#include "conv/kanji.h"
+
+namespace sumi {
+
+extern const char* progname;  // printed in front of fatal messages
+extern int force_sjis;        // -e: every line is taken as Shift-JIS
+extern out_stream std_out;    // standard output, fully buffered
+
+// Bytes asked of each read of an input.  Only the observable output is
+// fixed, so tests vary this to show that chunking changes nothing.
+extern size_t read_size;
+
+// Scans the options and converts the operands (or standard input); returns
+// the exit status.  Fatal conditions exit at once.
+int driver_main(int argc, char** argv);
+
+// Converts everything readable from fd to standard output and flushes it.
+// name is what a read error reports.
+void convert_stream(int fd, const char* name);
+
+void* xmalloc(size_t size);
+
+// "progname: can't verb `object'." on standard error, then exit.
+[[noreturn]] void die(const char* verb, const char* object, int status);
+
+}  // namespace sumi
+
+#endif

@@ -1,0 +1,221 @@
+#include "conv/kanji.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "platform/platform.h"
+
+namespace sumi {
+
+namespace {
+
+inline bool is_euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+inline bool is_jis_byte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
+
+// Length of the input shift sequence at p (0 if none starts there), with
+// the kanji state it selects in *kanji.  Shift-in: ESC $ @, ESC $ B, ESC K;
+// shift-out: ESC ( H, ESC ( J, ESC ( B, ESC H.
+size_t shift_sequence(const unsigned char* p, size_t avail, bool* kanji) {
+  if (avail < 2 || p[0] != ESC) return 0;
+  switch (p[1]) {
+    case 'K': *kanji = true; return 2;
+    case 'H': *kanji = false; return 2;
+    case '$':
+      if (avail >= 3 && (p[2] == '@' || p[2] == 'B')) {
+        *kanji = true;
+        return 3;
+      }
+      return 0;
+    case '(':
+      if (avail >= 3 && (p[2] == 'H' || p[2] == 'J' || p[2] == 'B')) {
+        *kanji = false;
+        return 3;
+      }
+      return 0;
+  }
+  return 0;
+}
+
+// A line is EUC when more of its pairs look like common EUC kanji (first
+// byte 0xA1-0xCF) than like common Shift-JIS kanji (lead 0x81-0x97); a tie
+// means Shift-JIS, so pure ASCII lines pass unchanged.  Each pair is taken
+// by the first rule that fits it, so a pair is never counted twice.
+bool judged_sjis(const unsigned char* p, size_t n) {
+  size_t sjis = 0, euc = 0;
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    unsigned char d = i + 1 < n ? p[i + 1] : 0;
+    if (c >= 0x81 && c <= 0x97 && is_sjis_trail(d)) {
+      ++sjis;
+      i += 2;
+    } else if (c >= 0xA1 && c <= 0xCF && is_euc_byte(d)) {
+      ++euc;
+      i += 2;
+    } else if ((is_sjis_lead(c) && is_sjis_trail(d)) ||
+               (is_euc_byte(c) && is_euc_byte(d))) {
+      i += 2;
+    } else {
+      bool kanji;
+      size_t k = shift_sequence(p + i, n - i, &kanji);
+      i += k ? k : 1;
+    }
+  }
+  return sjis >= euc;
+}
+
+struct shift_pair {
+  const char* in;
+  const char* out;
+};
+
+// Kanji-in and kanji-out of each output code, indexed by out_code.
+const shift_pair shifts[] = {
+    {"", ""},
+    {"", ""},
+    {"\x1B$B", "\x1B(J"},
+    {"\x1B$@", "\x1B(H"},
+    {"\x1BK", "\x1BH"},
+};
+
+}  // namespace
+
+// The arithmetic maps the 94 x 94 JIS rows in pairs onto one Shift-JIS lead
+// byte each: an odd row takes trail bytes 0x40-0x9E (skipping 0x7F), the
+// even row after it 0x9F-0xFC.  Leads run 0x81-0x9F, then jump to
+// 0xE0-0xEF past the half-width katakana.  Worked example: JIS 0x21 0x21
+// (row 1, odd) -> lo = 0x21 + 0x1F = 0x40, lead = (0x21 + 1) / 2 + 0x70 =
+// 0x81, so Shift-JIS 0x81 0x40; and back: 0x40 < 0x9F, so trail 0x40 - 0x1F
+// = 0x21 and row 0x81 * 2 - 0xE1 = 0x21.
+byte_pair jis_to_sjis(unsigned c1, unsigned c2) {
+  unsigned hi = c1 & 0x7F, lo = c2 & 0x7F;
+  unsigned r;
+  if (hi % 2 == 0) {
+    lo += 0x7E;
+    r = hi / 2;
+  } else {
+    lo += 0x1F;
+    if (lo >= 0x7F) ++lo;
+    r = (hi + 1) / 2;
+  }
+  r += 0x70;
+  if (r >= 0xA0) r += 0x40;
+  return {static_cast<unsigned char>(r), static_cast<unsigned char>(lo)};
+}
+
+byte_pair sjis_to_jis(unsigned s1, unsigned s2) {
+  unsigned a = s1, b = s2;
+  if (a >= 0xE0) a -= 0x40;
+  if (b >= 0x9F) {
+    b -= 0x7E;
+    a = (a - 0x70) * 2;
+  } else {
+    if (b >= 0x80) --b;
+    b -= 0x1F;
+    a = a * 2 - 0xE1;
+  }
+  return {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+}
+
+size_t normalise_line(const unsigned char* line, size_t len,
+                      unsigned char* out, int force_sjis) {
+  bool sjis = force_sjis || judged_sjis(line, len);
+  bool kanji = false;
+  unsigned char* o = out;
+  size_t i = 0;
+  while (i < len) {
+    unsigned char c = line[i];
+    unsigned char d = i + 1 < len ? line[i + 1] : 0;
+    size_t k;
+    if (sjis && is_sjis_lead(c) && is_sjis_trail(d)) {
+      o[0] = c;
+      o[1] = d;
+      o += 2;
+      i += 2;
+      kanji = false;
+    } else if (!sjis && is_euc_byte(c) && is_euc_byte(d)) {
+      byte_pair s = jis_to_sjis(c, d);
+      o[0] = s.first;
+      o[1] = s.second;
+      o += 2;
+      i += 2;
+      kanji = false;
+    } else if ((k = shift_sequence(line + i, len - i, &kanji)) != 0) {
+      i += k;
+    } else if (kanji && is_jis_byte(c) && is_jis_byte(d)) {
+      byte_pair s = jis_to_sjis(c, d);
+      o[0] = s.first;
+      o[1] = s.second;
+      o += 2;
+      i += 2;
+    } else {
+      *o++ = c;
+      ++i;
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+int out_flush(out_stream* out) {
+  int r = out->len ? platform_write(out->fd, out->buf, out->len) : 0;
+  out->len = 0;
+  return r;
+}
+
+int write_line(const unsigned char* buf, size_t len, out_stream* out) {
+  if (out_code == OUT_SJIS) {
+    if (len > out->cap - out->len) {
+      if (out_flush(out) < 0) return -1;
+      if (len > out->cap) return platform_write(out->fd, buf, len);
+    }
+    memcpy(out->buf + out->len, buf, len);
+    out->len += len;
+    return 0;
+  }
+  const shift_pair& sp = shifts[out_code];
+  const bool shifting = out_code >= OUT_JIS83;
+  const size_t in_len = strlen(sp.in), out_len = strlen(sp.out);
+  bool kanji = false;
+  // Room for the most one step writes: a shift sequence and two bytes.
+  const size_t step_max = 5;
+  unsigned char* o = out->buf + out->len;
+  unsigned char* end = out->buf + out->cap;
+  size_t i = 0;
+  while (i < len) {
+    if (static_cast<size_t>(end - o) < step_max) {
+      out->len = static_cast<size_t>(o - out->buf);
+      if (out_flush(out) < 0) return -1;
+      o = out->buf;
+    }
+    unsigned char c = buf[i];
+    unsigned char d = i + 1 < len ? buf[i + 1] : 0;
+    if (is_sjis_lead(c) && is_sjis_trail(d)) {
+      if (shifting && !kanji) {
+        memcpy(o, sp.in, in_len);
+        o += in_len;
+        kanji = true;
+      }
+      byte_pair j = sjis_to_jis(c, d);
+      if (out_code == OUT_EUC) {
+        j.first = static_cast<unsigned char>(j.first + 0x80);
+        j.second = static_cast<unsigned char>(j.second + 0x80);
+      }
+      o[0] = j.first;
+      o[1] = j.second;
+      o += 2;
+      i += 2;
+    } else {
+      if (kanji) {
+        memcpy(o, sp.out, out_len);
+        o += out_len;
+        kanji = false;
+      }
+      *o++ = c;
+      ++i;
+    }
+  }
+  out->len = static_cast<size_t>(o - out->buf);
+  return 0;
+}
+
+}  // namespace sumi

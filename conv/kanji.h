@@ -1,0 +1,50 @@
+// The kanji code converter: every line is brought into Shift-JIS
+// (normalise_line), then written in the chosen output code (write_line).
+#ifndef SUMI_CONV_KANJI_H
+#define SUMI_CONV_KANJI_H
+
+#include <cstddef>
+
+namespace sumi {
+
+enum { OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_JIS78, OUT_NEC };
+
+// The output code, chosen by the driver from -o.
+extern int out_code;
+
+const unsigned char ESC = 0x1B;
+
+struct byte_pair {
+  unsigned char first, second;
+};
+
+// JIS X 0208 row/cell bytes (or EUC bytes: the high bit is ignored) to the
+// Shift-JIS pair, and back.  No range check: any pair is converted.
+byte_pair jis_to_sjis(unsigned c1, unsigned c2);
+byte_pair sjis_to_jis(unsigned s1, unsigned s2);
+
+// Writes the Shift-JIS form of the len bytes of line into out and returns
+// its length, which is never more than len.  A line is judged Shift-JIS or
+// EUC as a whole unless force_sjis is set; JIS shift sequences are honoured
+// either way.  NUL is an ordinary byte.
+size_t normalise_line(const unsigned char* line, size_t len,
+                      unsigned char* out, int force_sjis);
+
+// Buffered output to a descriptor.
+struct out_stream {
+  int fd;
+  unsigned char* buf;
+  size_t len;
+  size_t cap;
+};
+
+// Writes out what is buffered; -1 if that failed.  The buffer is empty
+// afterwards either way, so that nothing is written twice.
+int out_flush(out_stream* out);
+
+// Writes the Shift-JIS line buf in out_code; -1 if a write failed.
+int write_line(const unsigned char* buf, size_t len, out_stream* out);
+
+}  // namespace sumi
+
+#endif

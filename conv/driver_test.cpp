@@ -1,1 +1,148 @@
+#include "conv/driver.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/run.h"
+
+namespace sumi {
+namespace {
+
+using sumi_test::read_file;
+using sumi_test::run_options;
+using sumi_test::run_result;
+using sumi_test::run_sumi;
+using sumi_test::temp_dir;
+using sumi_test::write_file;
+
+const std::string prog = SUMI_EXE;
+const std::string usage_line =
+    "usage: sumi [-Veh] [-o{euc|jis83|jis78}] file...\n";
+
+run_options with_input(const std::string& input) {
+  run_options o;
+  o.input = input;
+  return o;
+}
+
+void expect_run(const run_result& r, const std::string& out,
+                const std::string& err, int status) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, status);
+}
+
+// Shift-JIS, EUC and JIS forms of the same two lines.
+// Half-width katakana stay single bytes in every code.
+const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA abc\n\x88\x9Fx\xB1\n";
+const std::string euc = "\xC6\xFC\xCB\xDC\xB8\xEC abc\n\xB0\xA1x\xB1\n";
+const std::string jis83 =
+    "\x1B$BF|K\\8l\x1B(J abc\n\x1B$B0!\x1B(Jx\xB1\n";
+
+TEST(Driver, OutputCodes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string in, out;
+  } cases[] = {
+      {{}, sjis, sjis},
+      {{}, euc, sjis},
+      {{}, jis83, sjis},
+      {{"-o", "euc"}, sjis, euc},
+      {{"-oeuc"}, euc, euc},
+      {{"-o", "jis83"}, sjis, jis83},
+      {{"-o", "jis78"}, "\x88\x9F\n", "\x1B$@0!\x1B(H\n"},
+      {{"-o", "pc"}, "\x88\x9F\x88\x9F\n", "\x1BK0!0!\x1BH\n"},
+      {{"-o", "euc", "-o", "jis83"}, sjis, jis83},  // the last -o wins
+      {{"-e"}, euc, euc},  // taken as Shift-JIS, so left alone
+      {{"-e", "-o", "euc"}, "\x1B$B0!\n", "\xB0\xA1\n"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_sumi(c.args, with_input(c.in));
+    std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.status, 0) << what;
+  }
+}
+
+TEST(Driver, BytesPassThrough) {
+  // CR LF, Ctrl-Z and NUL are ordinary bytes; NUL does not end a line.
+  std::string in("a\r\n\x1A" "b\0\xB0\xA1\xB0\xA1\0tail", 16);
+  std::string out("a\r\n\x1A" "b\0\x88\x9F\x88\x9F\0tail", 16);
+  expect_run(run_sumi({}, with_input(in)), out, "", 0);
+  expect_run(run_sumi({}, with_input("")), "", "", 0);
+}
+
+TEST(Driver, KanjiStateEndsWithTheLine) {
+  expect_run(run_sumi({}, with_input("\x1B$B0!\n0!\n")), "\x88\x9F\n0!\n",
+             "", 0);
+}
+
+TEST(Driver, OperandsInOrder) {
+  temp_dir d;
+  write_file(d / "a", "A\xB0\xA1\n");
+  write_file(d / "b", "B\x88\x9F");
+  write_file(d / "empty", "");
+  run_result r = run_sumi({"-o", "euc", d / "a", "-", d / "empty", d / "b"},
+                          with_input("stdin\n"));
+  expect_run(r, "A\xB0\xA1\nstdin\nB\xB0\xA1", "", 0);
+}
+
+TEST(Driver, LongLastLineWithoutNewline) {
+  std::string line;
+  for (int i = 0; i < 1500; ++i) line += "\xB0\xA1";
+  std::string want;
+  for (int i = 0; i < 1500; ++i) want += "\x88\x9F";
+  expect_run(run_sumi({}, with_input("x\n" + line)), "x\n" + want, "", 0);
+}
+
+TEST(Driver, Messages) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-h"}, usage_line, 0},
+      {{"-e", "-h", "-x"}, usage_line, 0},
+      {{"-x"}, prog + ": illegal option -- x\n" + usage_line, 1},
+      {{"-o"}, prog + ": option requires an argument -- o\n" + usage_line, 1},
+      {{"-o", "PC"}, usage_line, 1},
+      {{"-o", "sjis"}, usage_line, 1},
+      {{"--", "-e"}, prog + ": can't open `-e'.\n", 1},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_sumi(c.args, with_input("in\n"));
+    std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.status, c.status) << what;
+  }
+}
+
+TEST(Driver, VersionGoesOn) {
+  expect_run(run_sumi({"-V"}, with_input("\xB0\xA1\n")), "\x88\x9F\n",
+             "sumi ver. 0.4\n", 0);
+}
+
+TEST(Driver, FailureAfterEarlierOutput) {
+  temp_dir d;
+  write_file(d / "a", "first\n");
+  // a file that cannot be opened
+  expect_run(run_sumi({d / "a", d / "missing", d / "a"}), "first\n",
+             prog + ": can't open `" + (d / "missing") + "'.\n", 1);
+  // a directory opens but cannot be read
+  expect_run(run_sumi({d / "a", d.path(), d / "a"}), "first\n",
+             prog + ": can't read `" + d.path() + "'.\n", 1);
+}
+
+TEST(Driver, WriteErrorIsFatal) {
+  run_options o = with_input("line\n");
+  o.stdout_path = "/dev/full";
+  run_result r = run_sumi({}, o);
+  EXPECT_EQ(r.err, prog + ": can't write `<stdout>'.\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace sumi

@@ -68,6 +68,7 @@ out_stream std_out = {1, out_storage, 0, OUT_BUF_SIZE};
 void* xmalloc(size_t size) {
   void* p = malloc(size ? size : 1);
   if (!p) {
+    out_flush(&std_out);
     fprintf(stderr, "%s: memory exhausted.\n", progname);
     exit(1);
   }

@@ -38,9 +38,16 @@ find "$pages" -type f -name '*.gz' -print0 | LC_ALL=C sort -z |
   xargs -0 zcat > "$tmp/pages.utf8"
 
 # -c drops the few characters a code lacks; iconv then exits 1, which is
-# expected here, so only a missing or empty result counts as failure.
+# expected here, so only an empty result counts as failure.  The EUC text is
+# made from the Shift-JIS text's characters, and its three-byte characters
+# (JIS X 0212, after SS3 0x8F) are dropped: Shift-JIS cannot hold them, uconv
+# stops at the first one on its way back to Shift-JIS, and both files should
+# hold the same text of JIS X 0208 and ASCII.  In EUC 0x8F is never part of
+# another character, so the sed cannot cut one.
 iconv -c -f UTF-8 -t CP932 < "$tmp/pages.utf8" > "$tmp/pages.sjis" || true
-iconv -c -f UTF-8 -t EUC-JP < "$tmp/pages.utf8" > "$tmp/pages.euc" || true
+iconv -f CP932 -t UTF-8 < "$tmp/pages.sjis" |
+  { iconv -c -f UTF-8 -t EUC-JP || true; } |
+  LC_ALL=C sed 's/\x8f[\xa1-\xfe][\xa1-\xfe]//g' > "$tmp/pages.euc"
 
 # Repeats one copy of the pages until the target size is passed, then cuts the
 # result back to the last whole line within it.

@@ -1,0 +1,37 @@
+#include "tests/convert.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "conv/kanji.h"
+
+namespace sumi_test {
+
+std::string to_sjis(const std::string& line, int force_sjis) {
+  std::vector<unsigned char> out(line.size() + 1);
+  size_t n = sumi::normalise_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      out.data(), force_sjis);
+  if (n > line.size()) throw std::logic_error("normalise_line grew a line");
+  return std::string(out.begin(), out.begin() + n);
+}
+
+std::string encode(const std::string& sjis, int code) {
+  // Big enough that write_line never flushes: every input byte becomes at
+  // most a shift sequence and its own byte, or two bytes for two.
+  std::vector<unsigned char> buf(sjis.size() * 4 + 4096);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  int saved = sumi::out_code;
+  sumi::out_code = code;
+  int r = sumi::write_line(reinterpret_cast<const unsigned char*>(sjis.data()),
+                           sjis.size(), &out);
+  sumi::out_code = saved;
+  if (r < 0) throw std::logic_error("write_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string convert(const std::string& line, int code, int force_sjis) {
+  return encode(to_sjis(line, force_sjis), code);
+}
+
+}  // namespace sumi_test

@@ -1,0 +1,21 @@
+// In-process use of the converter's two passes on one line, for tests that
+// check properties over many generated lines.
+#ifndef SUMI_TESTS_CONVERT_H
+#define SUMI_TESTS_CONVERT_H
+
+#include <string>
+
+namespace sumi_test {
+
+// normalise_line on line: its Shift-JIS form.
+std::string to_sjis(const std::string& line, int force_sjis = 0);
+
+// write_line of a Shift-JIS line in output code code.
+std::string encode(const std::string& sjis, int code);
+
+// Both passes, as sumi converts one line.
+std::string convert(const std::string& line, int code, int force_sjis = 0);
+
+}  // namespace sumi_test
+
+#endif

@@ -1,0 +1,150 @@
+// How input is cut into reads must never show in the output: the same
+// input read 1, 2, 3, ... bytes at a time gives the same bytes, and those
+// are the bytes of converting it line by line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conv/driver.h"
+#include "gtest/gtest.h"
+#include "platform/platform.h"
+#include "tests/convert.h"
+#include "tests/run.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // only where the C library has a text mode
+#endif
+
+namespace sumi {
+namespace {
+
+const size_t READ_SIZES[] = {1, 2, 3, 7, 63, 64, 65, 511, 512, 4096, 0};
+
+// The driver's settings, put back after each test.
+struct settings_guard {
+  size_t read = read_size;
+  int code = out_code, force = force_sjis, fd = std_out.fd;
+  ~settings_guard() {
+    read_size = read;
+    out_code = code;
+    force_sjis = force;
+    std_out.fd = fd;
+  }
+};
+
+// convert_stream on the file in, output captured through a file.
+std::string convert_file(const sumi_test::temp_dir& dir, const std::string& in,
+                         size_t size) {
+  settings_guard keep;
+  if (size) read_size = size;
+  std::string out_path = dir / "out";
+  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY,
+                 0644);
+  int fd = platform_open_read(in.c_str());
+  if (out < 0 || fd < 0) return "(cannot open)";
+  std_out.fd = out;
+  convert_stream(fd, "in");
+  platform_close(fd);
+  close(out);
+  return sumi_test::read_file(out_path);
+}
+
+// The reference: each line (up to and including its newline) on its own.
+std::string by_lines(const std::string& text, int code, int force) {
+  std::string r;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    r += sumi_test::convert(text.substr(i, end - i), code, force);
+    i = end;
+  }
+  return r;
+}
+
+std::string sjis_char(unsigned row, unsigned cell) {
+  byte_pair p = jis_to_sjis(row, cell);
+  return {static_cast<char>(p.first), static_cast<char>(p.second)};
+}
+
+// Lines of every kind the converter tells apart: random bytes (NUL, ESC
+// sequences, CR and half-finished pairs among them), Shift-JIS, EUC and
+// JIS lines, empty lines, and a sample line with a pad line before it,
+// repeated with a period that shares no factor with any read size tried,
+// so that for each of them a read boundary falls at every offset of the
+// sample.
+std::string mixed_input() {
+  std::mt19937 rng(5);
+  auto pick = [&](unsigned lo, unsigned hi) {
+    return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
+  };
+  std::string s;
+  const char* seq[] = {"\x1B$B", "\x1B$@", "\x1BK", "\x1B(J", "\x1B(H",
+                       "\x1B(B", "\x1BH", "\x1B$", "\x1B("};
+  for (int i = 0; i < 300; ++i) {
+    unsigned n = pick(0, 200);
+    for (unsigned k = 0; k < n; ++k) {
+      unsigned what = pick(0, 9);
+      if (what == 0) s += seq[pick(0, 8)];
+      else if (what <= 2) s += sjis_char(pick(0x21, 0x7E), pick(0x21, 0x7E));
+      else if (what <= 4) s += {static_cast<char>(pick(0xA1, 0xFE)),
+                                static_cast<char>(pick(0xA1, 0xFE))};
+      else s += static_cast<char>(pick(0, 255));
+    }
+    s += '\n';
+  }
+  std::string sample = "ab" + sjis_char(0x30, 0x21) + "\x1B$B\x30\x21\x1B(B" +
+                       "\xB0\xA1\xB0\xA2" + sjis_char(0x50, 0x21) + "\r\n";
+  const size_t period = 389;  // prime
+  std::string pad(period - sample.size() - 1, 'x');
+  for (size_t k = 0; k < 512; ++k) s += pad + '\n' + sample;
+  s += "\n\n" + sample.substr(0, 9);  // a last line without newline
+  return s;
+}
+
+TEST(Chunking, ReadSizeNeverChangesOutput) {
+  sumi_test::temp_dir dir;
+  std::string input = mixed_input();
+  sumi_test::write_file(dir / "in", input);
+  for (int force = 0; force <= 1; ++force) {
+    for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
+      settings_guard keep;
+      out_code = code;
+      force_sjis = force;
+      std::string expected = by_lines(input, code, force);
+      for (size_t size : READ_SIZES)
+        ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+            << "read size " << size << " code " << code << " -e " << force;
+    }
+  }
+}
+
+// Lines longer than a read, and longer than the default read, so that the
+// buffer has to grow under a line that is still arriving; and NUL bytes,
+// which end nothing.
+TEST(Chunking, LongLinesAcrossEveryReadSize) {
+  sumi_test::temp_dir dir;
+  std::string kanji;
+  for (unsigned i = 0; i < 150000; ++i)
+    kanji += sjis_char(0x21 + i % 94, 0x21 + i / 94 % 94);
+  std::string euc_line;
+  for (unsigned i = 0; i < 3000; ++i)
+    euc_line += {static_cast<char>(0xB0 + i % 32), static_cast<char>(0xA1 + i % 94)};
+  std::string input = "short\n" + kanji + "\n" + euc_line + '\n' +
+                      std::string(5000, '\0') + "\n" + kanji.substr(0, 4097);
+  sumi_test::write_file(dir / "in", input);
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+    settings_guard keep;
+    out_code = code;
+    std::string expected = by_lines(input, code, 0);
+    for (size_t size : {size_t(1), size_t(7), size_t(65), size_t(4096), size_t(0)})
+      ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+          << "read size " << size << " code " << code;
+  }
+}
+
+}  // namespace
+}  // namespace sumi

@@ -136,10 +136,28 @@ echo "sumi: $SUMI ($("$SUMI" -V </dev/null 2>&1 >/dev/null | head -1))"
 echo "medians of $runs alternating runs after a warm-up, output to /dev/null, warm cache"
 echo
 
-cat "$sjis" "$euc" > /dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf 'job\tprogram\tcommand\tMB/s\tpeak_KiB\n' > "$results"
+
+# MB/s (10^6 bytes) of the median of the seconds in a file, one a line.
+median_mbps() {
+  sort -n "$2" | awk -v b="$1" '{ t[NR] = $1 } END {
+    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+    printf "%.0f", b / 1e6 / m }'
+}
+
+# cat shows what reading the file and writing it to /dev/null costs alone.
+cat "$sjis" "$euc" > /dev/null
+: > "$tmp/times.cat"
+for ((r = 0; r < runs; r++)); do
+  t0=$EPOCHREALTIME
+  cat "$sjis" > /dev/null
+  t1=$EPOCHREALTIME
+  echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >> "$tmp/times.cat"
+done
+echo "cat, for reference: $(median_mbps "$(stat -c %s "$sjis")" "$tmp/times.cat") MB/s"
+echo
 
 for job in "${jobs[@]}"; do
   IFS='|' read -r name input cmds <<< "$job"
@@ -174,9 +192,7 @@ for job in "${jobs[@]}"; do
   echo "$name ($bytes bytes)"
   best_peer=0
   for ((i = 0; i < ${#commands[@]}; i++)); do
-    med=$(sort -n "$tmp/times.$i" | awk '{ t[NR] = $1 } END {
-      print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
-    mbps=$(awk -v b="$bytes" -v t="$med" 'BEGIN { printf "%.0f", b / 1e6 / t }')
+    mbps=$(median_mbps "$bytes" "$tmp/times.$i")
     peak=$(cat "$tmp/peak.$i")
     prog=${commands[$i]%% *}
     status=$(cat "$tmp/status.$i")

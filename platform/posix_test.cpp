@@ -1,0 +1,149 @@
+// The POSIX file-name rules and directory search, and what expansion
+// makes of them: names keep their case, "/" alone separates, names are
+// UTF-8, symbolic links are followed, only regular files are listed.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "expand/test_tree.h"
+
+namespace sumi {
+namespace {
+
+using names = std::vector<std::string>;
+using sumi_test::expand_in;
+using sumi_test::make_tree;
+using sumi_test::temp_dir;
+
+names sorted(names v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+names expand(const temp_dir& tree, const std::string& word) {
+  auto e = expand_in(tree.path(), word);
+  EXPECT_EQ(e.result, 0) << word;
+  return sorted(e.names);
+}
+
+TEST(PosixNames, Rules) {
+  EXPECT_EQ(file_names.chars, CHARS_UTF8);
+  EXPECT_STREQ(file_names.separators, "/");
+  EXPECT_FALSE(file_names.drive_prefix);
+  EXPECT_FALSE(file_names.fold_case);
+  EXPECT_FALSE(file_names.first_byte_05);
+  EXPECT_TRUE(file_names.literal_if_exists);
+  EXPECT_EQ(platform_command_tail(), nullptr);
+}
+
+TEST(PosixNames, CaseIsKeptAndMatchingIgnoresIt) {
+  temp_dir tree;
+  make_tree(tree.path(), {"Src/", "Src/Main.C", "Src/util.c", "Src/README"});
+  EXPECT_EQ(expand(tree, "Src/*.c"), (names{"Src/Main.C", "Src/util.c"}));
+  EXPECT_EQ(expand(tree, "s*/*.C"), (names{"Src/Main.C", "Src/util.c"}));
+  EXPECT_EQ(expand(tree, "S*/readme"), (names{"Src/README"}));
+  // the typed directory part is not lowered: "src" does not exist
+  EXPECT_EQ(expand(tree, "src/*.c"), names{});
+}
+
+TEST(PosixNames, BackslashAndColonAreOrdinary) {
+  temp_dir tree;
+  make_tree(tree.path(), {"a\\b.txt", "c:d.txt", "e.txt"});
+  EXPECT_EQ(expand(tree, "a\\*"), names{});  // "*" stops at "."
+  EXPECT_EQ(expand(tree, "a\\*.txt"), (names{"a\\b.txt"}));
+  EXPECT_EQ(expand(tree, "c:*.txt"), (names{"c:d.txt"}));
+}
+
+TEST(PosixNames, SymbolicLinksFifosAndDotEntries) {
+  temp_dir tree;
+  make_tree(tree.path(),
+            {"real/", "real/in.c", "file.c", ".dot.c", ".dotdir/",
+             ".dotdir/x.c"});
+  std::string r = tree.path() + "/";
+  ASSERT_EQ(symlink("file.c", (r + "tofile.c").c_str()), 0);
+  ASSERT_EQ(symlink("real", (r + "todir").c_str()), 0);
+  ASSERT_EQ(symlink("missing.c", (r + "dangling.c").c_str()), 0);
+  ASSERT_EQ(symlink("real", (r + "dirlink.c").c_str()), 0);
+  ASSERT_EQ(mkfifo((r + "pipe.c").c_str(), 0600), 0);
+  // a link to a file is a file, a link to a directory is a directory;
+  // dangling links, FIFOs and dot entries are never listed
+  EXPECT_EQ(expand(tree, "*.c"), (names{"file.c", "tofile.c"}));
+  EXPECT_EQ(expand(tree, "*/*.c"), (names{"real/in.c", "todir/in.c"}));
+  EXPECT_EQ(expand(tree, "*.*/*"), names{});
+  EXPECT_EQ(expand(tree, "*.c/*.c"), (names{"dirlink.c/in.c"}));
+}
+
+// A UTF-8 name is read a sequence at a time: "?" takes a whole character,
+// and a last byte 0x81-0x9F never swallows the "/" after it.
+TEST(PosixNames, Utf8Names) {
+  char_mode saved = name_chars;
+  name_chars = CHARS_UTF8;
+  temp_dir tree;
+  const std::string a = "\xE3\x81\x82";              // ends in 0x82
+  const std::string nihongo = "\xE6\x97\xA5\xE6\x9C\xAC";
+  make_tree(tree.path(), {a + "/", a + "/x.txt", nihongo + ".txt",
+                          "ab.txt"});
+  EXPECT_EQ(expand(tree, a + "/*.txt"), (names{a + "/x.txt"}));
+  EXPECT_EQ(expand(tree, "?/*.txt"), (names{a + "/x.txt"}));
+  EXPECT_EQ(expand(tree, "??.txt"), (names{"ab.txt", nihongo + ".txt"}));
+  EXPECT_EQ(expand(tree, "?\xE6\x9C\xAC.*"), (names{nihongo + ".txt"}));
+  EXPECT_EQ(expand(tree, "[\xE6\x97\xA5-\xE6\x97\xA6]*.txt"),
+            (names{nihongo + ".txt"}));
+  name_chars = saved;
+}
+
+TEST(PosixFind, AttributesAndLevelsApart) {
+  temp_dir tree;
+  make_tree(tree.path(), {"d1/", "d1/f", "d2/", "d2/g", "file", "other"});
+  std::string spec = tree.path() + "/*";
+  std::set<std::string> files, all;
+  find_record rec = {};
+  for (char* n = find_entry(spec.c_str(), FIND_FILES, &rec); n;
+       n = find_entry(nullptr, 0, &rec)) {
+    EXPECT_FALSE(rec.is_dir);
+    files.insert(n);
+  }
+  EXPECT_EQ(rec.handle, nullptr);  // closed when it ran out
+  EXPECT_EQ(files, (std::set<std::string>{"file", "other"}));
+  // Two searches at once, as two levels of the walk hold them.
+  find_record outer = {};
+  for (char* n = find_entry(spec.c_str(), FIND_DIRS, &outer); n;
+       n = find_entry(nullptr, 0, &outer)) {
+    std::string name = n;
+    all.insert(name);
+    if (!outer.is_dir || name[0] == '.') continue;
+    find_record inner = {};
+    std::string sub = tree.path() + "/" + name + "/*";
+    char* m = find_entry(sub.c_str(), FIND_FILES, &inner);
+    ASSERT_NE(m, nullptr);
+    all.insert(name + "/" + m);
+    find_close(&inner);
+    EXPECT_EQ(inner.handle, nullptr);
+  }
+  EXPECT_TRUE(all.count("d1/f") && all.count("d2/g") && all.count("file"));
+  find_record none = {};
+  std::string missing = tree.path() + "/nowhere/*";
+  EXPECT_EQ(find_entry(missing.c_str(), FIND_FILES, &none), nullptr);
+  find_close(&none);
+}
+
+TEST(PosixFind, PathExistsByLstat) {
+  temp_dir tree;
+  make_tree(tree.path(), {"here"});
+  std::string r = tree.path() + "/";
+  ASSERT_EQ(symlink("gone", (r + "dangling").c_str()), 0);
+  EXPECT_TRUE(platform_path_exists((r + "here").c_str()));
+  EXPECT_TRUE(platform_path_exists((r + "dangling").c_str()));
+  EXPECT_FALSE(platform_path_exists((r + "gone").c_str()));
+}
+
+}  // namespace
+}  // namespace sumi

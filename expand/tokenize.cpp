@@ -16,6 +16,9 @@ namespace {
 
 bool sort_names;
 
+// The vector handed to the driver; it lives until the program exits.
+arg_vector command_line;
+
 inline bool is_wild(unsigned char c) {
   return c == '*' || c == '?' || c == '[' || c == '{';
 }
@@ -37,6 +40,7 @@ void begin_vector(arg_vector* vector, const char* old0) {
 
 void end_vector(arg_vector* vector, int* argc, char*** argv) {
   arg_finish(vector);
+  command_line = *vector;
   *argc = static_cast<int>(vector->count);
   *argv = vector->entry;
 }

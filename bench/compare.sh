@@ -211,6 +211,14 @@ for job in "${jobs[@]}"; do
   awk -v s="$sumi_mbps" -v p="$best_peer" -v n="$best_name" \
     'BEGIN { printf "  sumi / fastest peer (%s): %.1fx\n\n", n, s / p }'
 done
+# sumi's memory must not grow with the file: its peak on a tenth of the
+# corpus beside its peak on the whole.
+head -c $(( $(stat -c %s "$sjis") / 10 )) "$sjis" > "$tmp/tenth.sjis"
+for f in "$tmp/tenth.sjis" "$sjis"; do
+  /usr/bin/time -f %M -o "$tmp/mem" "$SUMI" -o euc "$f" > /dev/null
+  printf 'sumi -o euc peak on %9d bytes: %6.1f MB\n' "$(stat -c %s "$f")" \
+    "$(awk -v k="$(tail -1 "$tmp/mem")" 'BEGIN { print k / 1024 }')"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$repo/bench/chart.sh" "$results" > "$svg"

@@ -1,7 +1,5 @@
-// Microbenchmarks of the line passes on real text: the manpages-ja corpus
-// that bench/make_corpus.sh writes.  SUMI_CORPUS names its directory
-// (default /tmp/sumi-corpus); only the first CORPUS_SLICE bytes are used, so
-// that the passes are timed rather than the memory system.
+// Microbenchmarks of the line passes on real text, a slice of the
+// manpages-ja corpus (bench/corpus.h), and of the driver's whole loop.
 //
 //   build/sumi_bench --benchmark_filter=write_line
 #include <benchmark/benchmark.h>
@@ -9,61 +7,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "conv/driver.h"
 #include "conv/kanji.h"
 
 namespace sumi {
 namespace {
-
-const size_t CORPUS_SLICE = 4 * 1000 * 1000;
-
-struct corpus_text {
-  std::string bytes;          // whole lines, each ending in a newline
-  std::vector<size_t> starts;  // where each line begins, and the end
-};
-
-std::string corpus_path(const char* name) {
-  const char* dir = getenv("SUMI_CORPUS");
-  return std::string(dir && *dir ? dir : "/tmp/sumi-corpus") + "/" + name;
-}
-
-corpus_text load_corpus(const char* name) {
-  corpus_text t;
-  std::string path = corpus_path(name);
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    fprintf(stderr, "no corpus at %s: run bench/make_corpus.sh %s\n",
-            path.c_str(), path.substr(0, path.rfind('/')).c_str());
-    exit(1);
-  }
-  t.bytes.resize(CORPUS_SLICE);
-  t.bytes.resize(fread(&t.bytes[0], 1, CORPUS_SLICE, f));
-  fclose(f);
-  t.bytes.resize(t.bytes.rfind('\n') + 1);
-  t.starts.push_back(0);
-  for (size_t i = 0; i < t.bytes.size(); i++)
-    if (t.bytes[i] == '\n') t.starts.push_back(i + 1);
-  return t;
-}
-
-const corpus_text& sjis_text() {
-  static corpus_text t = load_corpus("corpus.sjis");
-  return t;
-}
-
-const corpus_text& euc_text() {
-  static corpus_text t = load_corpus("corpus.euc");
-  return t;
-}
-
-const unsigned char* bytes_of(const corpus_text& t) {
-  return reinterpret_cast<const unsigned char*>(t.bytes.data());
-}
 
 // The corpus brought into Shift-JIS once, as write_line receives it.
 const corpus_text& normalised_sjis_text() {
@@ -146,10 +98,6 @@ void run_stream(benchmark::State& state, const char* name, int code) {
   int64_t bytes = 0;
   for (auto _ : state) {
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-      state.SkipWithError("no corpus: run bench/make_corpus.sh");
-      break;
-    }
     convert_stream(fd, name);
     bytes += lseek(fd, 0, SEEK_CUR);
     close(fd);

@@ -82,6 +82,7 @@ TEST_F(ExpandWord, WordIsRestored) {
   EXPECT_EQ(expand_word(&w[0], &v), 0);
   EXPECT_EQ(w, copy);
   EXPECT_EQ(v.count, 3u);
+  sumi_test::free_vector(&v);
 }
 
 // path_buf grows: a path far longer than 128 bytes is neither cut short
@@ -118,6 +119,7 @@ TEST(ExpandWordLong, ManyEntries) {
   for (auto& n : got) n = n.substr(tree.path().size() + 1);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(sorted(got), files);
+  sumi_test::free_vector(&v);
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ inline void make_tree(const std::string& root,
   }
 }
 
+inline void free_vector(sumi::arg_vector* v) {
+  for (size_t i = 0; i < v->count; ++i) free(v->entry[i]);
+  free(v->entry);
+}
+
 struct expansion {
   int result;
   std::vector<std::string> names;  // as appended, root's prefix removed
@@ -41,11 +46,9 @@ inline expansion expand_in(const std::string& root, const std::string& word) {
   sumi::arg_init(&v);
   expansion e;
   e.result = sumi::expand_word(&w[0], &v);
-  for (size_t i = 0; i < v.count; ++i) {
+  for (size_t i = 0; i < v.count; ++i)
     e.names.push_back(std::string(v.entry[i]).substr(root.size() + 1));
-    free(v.entry[i]);
-  }
-  free(v.entry);
+  free_vector(&v);
   return e;
 }
 

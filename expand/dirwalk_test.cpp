@@ -11,15 +11,11 @@
 namespace sumi {
 namespace {
 
-using names = std::vector<std::string>;
+using sumi_test::names;
+using sumi_test::sorted;
 using sumi_test::expand_in;
 using sumi_test::make_tree;
 using sumi_test::temp_dir;
-
-names sorted(names v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 // Lower-case names, so that the expectations hold on a platform that
 // folds case as well as on one that keeps it.

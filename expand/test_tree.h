@@ -3,6 +3,7 @@
 #ifndef SUMI_EXPAND_TEST_TREE_H
 #define SUMI_EXPAND_TEST_TREE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,13 @@
 #include "tests/run.h"
 
 namespace sumi_test {
+
+using names = std::vector<std::string>;
+
+inline names sorted(names v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
 
 // "dir/" makes a directory, any other path a file holding its own path.
 inline void make_tree(const std::string& root,

@@ -18,15 +18,11 @@
 namespace sumi {
 namespace {
 
-using names = std::vector<std::string>;
+using sumi_test::names;
+using sumi_test::sorted;
 using sumi_test::expand_in;
 using sumi_test::make_tree;
 using sumi_test::temp_dir;
-
-names sorted(names v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 names expand(const temp_dir& tree, const std::string& word) {
   auto e = expand_in(tree.path(), word);

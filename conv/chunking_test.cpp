@@ -52,19 +52,6 @@ std::string convert_file(const sumi_test::temp_dir& dir, const std::string& in,
   return sumi_test::read_file(out_path);
 }
 
-// The reference: each line (up to and including its newline) on its own.
-std::string by_lines(const std::string& text, int code, int force) {
-  std::string r;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t nl = text.find('\n', i);
-    size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    r += sumi_test::convert(text.substr(i, end - i), code, force);
-    i = end;
-  }
-  return r;
-}
-
 std::string sjis_char(unsigned row, unsigned cell) {
   byte_pair p = jis_to_sjis(row, cell);
   return {static_cast<char>(p.first), static_cast<char>(p.second)};
@@ -114,7 +101,7 @@ TEST(Chunking, ReadSizeNeverChangesOutput) {
       settings_guard keep;
       out_code = code;
       force_sjis = force;
-      std::string expected = by_lines(input, code, force);
+      std::string expected = sumi_test::convert_text(input, code, force);
       for (size_t size : READ_SIZES)
         ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
             << "read size " << size << " code " << code << " -e " << force;
@@ -139,7 +126,7 @@ TEST(Chunking, LongLinesAcrossEveryReadSize) {
   for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
     settings_guard keep;
     out_code = code;
-    std::string expected = by_lines(input, code, 0);
+    std::string expected = sumi_test::convert_text(input, code, 0);
     for (size_t size : {size_t(1), size_t(7), size_t(65), size_t(4096), size_t(0)})
       ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
           << "read size " << size << " code " << code;

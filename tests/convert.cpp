@@ -34,4 +34,16 @@ std::string convert(const std::string& line, int code, int force_sjis) {
   return encode(to_sjis(line, force_sjis), code);
 }
 
+std::string convert_text(const std::string& text, int code, int force_sjis) {
+  std::string r;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    r += convert(text.substr(i, end - i), code, force_sjis);
+    i = end;
+  }
+  return r;
+}
+
 }  // namespace sumi_test

@@ -16,6 +16,10 @@ std::string encode(const std::string& sjis, int code);
 // Both passes, as sumi converts one line.
 std::string convert(const std::string& line, int code, int force_sjis = 0);
 
+// A whole text, line by line (each up to and including its newline), as
+// sumi converts a stream.
+std::string convert_text(const std::string& text, int code, int force_sjis = 0);
+
 }  // namespace sumi_test
 
 #endif

@@ -1,0 +1,391 @@
+// The command under hostile conditions on POSIX: standard streams closed
+// or full, operands that are no regular file, binary and huge input, many
+// operands, and too little memory.  Each case states what must come out;
+// every run has a deadline, so a hang fails instead of stalling the suite.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conv/kanji.h"
+#include "gtest/gtest.h"
+#include "platform/platform.h"
+#include "tests/convert.h"
+#include "tests/run.h"
+
+namespace sumi {
+namespace {
+
+using sumi_test::temp_dir;
+
+const char CANT_WRITE[] = "sumi: can't write `<stdout>'.\n";
+
+struct hostile {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::string stdin_path = "/dev/null";
+  bool stdin_closed = false;
+  // Standard input from a pipe fed with feed, repeated feed_times times.
+  std::string feed;
+  size_t feed_times = 0;
+  std::string stdout_path;  // otherwise captured
+  bool stdout_closed = false;
+  rlim_t memory_limit = 0;  // RLIMIT_AS in bytes
+  rlim_t file_limit = 0;    // RLIMIT_NOFILE
+  int seconds = 60;
+};
+
+struct outcome {
+  std::string out, err;
+  int status = -1;  // exit status, 128 + signal, or -1 when it hung
+};
+
+void child(const hostile& h, int in_fd, const std::string& out,
+           const std::string& err, char** argv) {
+  signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec would inherit that
+  int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fe, 2);
+  if (h.stdout_closed) {
+    close(1);
+  } else {
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fo < 0) _exit(125);
+    dup2(fo, 1);
+  }
+  // Last, so that no descriptor opened here can land on 0.
+  if (h.stdin_closed) close(0);
+  else dup2(in_fd, 0);
+  for (int fd = 3; fd < 64; ++fd) close(fd);
+  if (!h.cwd.empty() && chdir(h.cwd.c_str()) != 0) _exit(126);
+  if (h.memory_limit) {
+    rlimit r = {h.memory_limit, h.memory_limit};
+    setrlimit(RLIMIT_AS, &r);
+  }
+  if (h.file_limit) {
+    rlimit r = {h.file_limit, h.file_limit};
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+  execv(SUMI_EXE, argv);
+  _exit(127);
+}
+
+// Writes the feed into the pipe until it is all written, the reader has
+// gone, or the deadline passes.
+void feed_pipe(int fd, const hostile& h,
+               std::chrono::steady_clock::time_point deadline) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (size_t i = 0; i < h.feed_times; ++i) {
+    size_t done = 0;
+    while (done < h.feed.size()) {
+      if (std::chrono::steady_clock::now() > deadline) return;
+      ssize_t w = write(fd, h.feed.data() + done, h.feed.size() - done);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+      } else if (errno == EAGAIN) {
+        pollfd p = {fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+      } else {
+        return;  // EPIPE: sumi stopped reading
+      }
+    }
+  }
+}
+
+outcome run_hostile(const hostile& h) {
+  temp_dir io;
+  std::string out = h.stdout_path.empty() ? io / "out" : h.stdout_path;
+  std::string err = io / "err";
+  std::vector<std::string> argv_s = {"sumi"};  // so that messages begin "sumi:"
+  argv_s.insert(argv_s.end(), h.args.begin(), h.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  int in_fd = -1;
+  if (h.feed_times) {
+    if (pipe(pipe_fds) != 0) return {};
+    in_fd = pipe_fds[0];
+  } else {
+    in_fd = open(h.stdin_path.c_str(), O_RDONLY);
+  }
+  auto old_pipe = signal(SIGPIPE, SIG_IGN);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) child(h, in_fd, out, err, argv.data());
+  if (in_fd >= 0) close(in_fd);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(h.seconds);
+  if (h.feed_times) {
+    feed_pipe(pipe_fds[1], h, deadline);
+    close(pipe_fds[1]);
+  }
+  outcome r;
+  int st = 0;
+  for (;;) {
+    pid_t w = waitpid(pid, &st, WNOHANG);
+    if (w == pid) {
+      r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      break;  // status stays -1: it hung
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  signal(SIGPIPE, old_pipe);
+  if (h.stdout_path.empty() && !h.stdout_closed) r.out = sumi_test::read_file(out);
+  r.err = sumi_test::read_file(err);
+  return r;
+}
+
+std::string sjis_kanji(unsigned row, unsigned cell) {
+  byte_pair p = jis_to_sjis(row, cell);
+  return {static_cast<char>(p.first), static_cast<char>(p.second)};
+}
+
+const std::string SJIS_LINE = "abc" + sjis_kanji(0x30, 0x21) + "def\n";
+const std::string EUC_LINE = "abc\xB0\xA1" "def\n";
+
+TEST(Fault, StandardOutputClosed) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "a", SJIS_LINE);
+  // Nothing must reach the input file through descriptor 1, whatever the
+  // output code; the write fails, and says so.
+  for (const char* code : {"euc", "jis83"}) {
+    hostile h;
+    h.args = {"-o", code, dir / "a"};
+    h.stdout_closed = true;
+    outcome r = run_hostile(h);
+    EXPECT_EQ(r.status, 1) << code;
+    EXPECT_EQ(r.err, CANT_WRITE) << code;
+    EXPECT_EQ(sumi_test::read_file(dir / "a"), SJIS_LINE) << code;
+  }
+  hostile h;  // and from standard input
+  h.stdin_path = dir / "a";
+  h.stdout_closed = true;
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, CANT_WRITE);
+}
+
+// The guarantee behind that, seen from inside: once the standard streams
+// are set up, a file opened for reading never gets descriptor 1, and
+// descriptor 1 still refuses output.
+TEST(Fault, ClosedStandardOutputIsNeverReused) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "a", SJIS_LINE);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(1);
+    platform_init_stdio();
+    int fd = platform_open_read((dir / "a").c_str());
+    bool ok = fd > 2 && platform_write(1, "x", 1) < 0;
+    _exit(ok ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(sumi_test::read_file(dir / "a"), SJIS_LINE);
+}
+
+TEST(Fault, StandardOutputFull) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "small", SJIS_LINE);
+  std::string big;
+  while (big.size() < 3 * 1024 * 1024) big += SJIS_LINE;
+  sumi_test::write_file(dir / "big", big);
+  // A small input fails at the final flush, a big one in the middle of the
+  // stream; either way one message, once, and status 1.
+  for (const char* name : {"small", "big"}) {
+    for (const char* code : {"sjis", "euc", "pc"}) {
+      hostile h;
+      if (strcmp(code, "sjis") != 0) h.args = {"-o", code};
+      h.args.push_back(dir / name);
+      h.stdout_path = "/dev/full";
+      outcome r = run_hostile(h);
+      EXPECT_EQ(r.status, 1) << name << " " << code;
+      EXPECT_EQ(r.err, CANT_WRITE) << name << " " << code;
+    }
+  }
+}
+
+// SIGPIPE keeps its default action: a reader that goes away ends sumi at
+// once, as it ends every filter in a pipeline.
+TEST(Fault, ReaderGoesAway) {
+  temp_dir dir;
+  std::string big;
+  while (big.size() < 4 * 1024 * 1024) big += SJIS_LINE;
+  sumi_test::write_file(dir / "big", big);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(p[1], 1);
+    close(p[0]);
+    close(p[1]);
+    execl(SUMI_EXE, SUMI_EXE, (dir / "big").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  char buf[16];
+  ASSERT_GT(read(p[0], buf, sizeof buf), 0);
+  close(p[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  EXPECT_EQ(WTERMSIG(st), SIGPIPE);
+}
+
+// A directory among the operands cannot be read: what came before it is
+// written out, then the message, status 1, and nothing after it.
+TEST(Fault, DirectoryOperand) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "a", EUC_LINE);
+  sumi_test::write_file(dir / "b", "never\n");
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  hostile h;
+  h.args = {"a", "d", "b"};
+  h.cwd = dir.path();
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "abc" + sjis_kanji(0x30, 0x21) + "def\n");
+  EXPECT_EQ(r.err, "sumi: can't read `d'.\n");
+}
+
+// A named pipe nobody writes to holds no text: sumi must not wait for a
+// writer, and goes on with the next operand.
+TEST(Fault, FifoWithoutWriter) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "a", "one\n");
+  sumi_test::write_file(dir / "b", "two\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  hostile h;
+  h.args = {"a", "fifo", "b"};
+  h.cwd = dir.path();
+  h.seconds = 10;
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0) << "-1 means it hung";
+  EXPECT_EQ(r.out, "one\ntwo\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// An executable is just bytes: the output is the line-by-line conversion
+// of every byte of it, NUL bytes and all, in every output code.
+TEST(Fault, BinaryInput) {
+  std::string exe = sumi_test::read_file(SUMI_EXE);
+  ASSERT_GT(exe.size(), 10000u);
+  for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
+    hostile h;
+    const char* names[] = {"", "euc", "jis83", "jis78", "pc"};
+    if (code != OUT_SJIS) h.args = {"-o", names[code]};
+    h.args.push_back(SUMI_EXE);
+    outcome r = run_hostile(h);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == sumi_test::convert_text(exe, code)) << code;
+  }
+}
+
+// One line of 100 MB without a newline, through a pipe in short reads:
+// converted whole, every byte right.
+TEST(Fault, HundredMegabyteLine) {
+  std::string unit;
+  while (unit.size() < 65536)
+    unit += sjis_kanji(0x30, 0x21) + "ab" + sjis_kanji(0x50, 0x7E);
+  const size_t times = 100 * 1000 * 1000 / unit.size();
+  const std::string euc_unit = sumi_test::convert(unit, OUT_EUC);
+  hostile h;
+  h.args = {"-o", "euc"};
+  h.feed = unit;
+  h.feed_times = times;
+  h.seconds = 120;
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.size(), euc_unit.size() * times);
+  size_t bad = 0;
+  for (size_t i = 0; i < times && !bad; ++i)
+    if (r.out.compare(i * euc_unit.size(), euc_unit.size(), euc_unit) != 0)
+      bad = i + 1;
+  EXPECT_EQ(bad, 0u) << "first wrong unit " << bad - 1;
+}
+
+// 10,000 operands with room for only a few open files: each is closed
+// after it is read, and all come out in order.
+TEST(Fault, TenThousandOperands) {
+  temp_dir dir;
+  hostile h;
+  h.cwd = dir.path();
+  h.file_limit = 32;
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    std::string name = "f" + std::to_string(i);
+    std::string text = name + " " + sjis_kanji(0x21 + i % 94, 0x21 + i / 94 % 94) + "\n";
+    sumi_test::write_file(dir / name, text);
+    h.args.push_back(name);
+    expected += sumi_test::convert(text, OUT_JIS83);
+  }
+  h.args.insert(h.args.begin(), {"-o", "jis83"});
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == expected);
+}
+
+// With standard input closed, descriptor 0 is kept taken, so the first
+// file opened cannot become standard input: the operand "-" then reads
+// nothing instead of reading a file a second time.
+TEST(Fault, StandardInputClosed) {
+  temp_dir dir;
+  sumi_test::write_file(dir / "a", "aaa\n");
+  sumi_test::write_file(dir / "b", "bbb\n");
+  hostile h;
+  h.stdin_closed = true;
+  h.cwd = dir.path();
+  h.args = {"a", "-", "b"};
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "aaa\nbbb\n");
+  EXPECT_EQ(r.err, "");
+  h.args = {};  // no operands: standard input only
+  r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+// Too little memory for a line: what was converted before it is written,
+// then "memory exhausted." and status 1, never a crash.
+TEST(Fault, MemoryExhausted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+  hostile h;
+  h.memory_limit = 64 * 1024 * 1024;
+  h.feed = std::string(1 << 16, 'x');
+  h.feed_times = 4096;  // 256 MB without a newline
+  temp_dir dir;
+  sumi_test::write_file(dir / "first", SJIS_LINE);
+  h.args = {"-o", "euc", dir / "first", "-"};
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sumi: memory exhausted.\n");
+  EXPECT_EQ(r.out, sumi_test::convert(SJIS_LINE, OUT_EUC));
+}
+
+}  // namespace
+}  // namespace sumi

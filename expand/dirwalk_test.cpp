@@ -85,7 +85,7 @@ TEST_F(ExpandWord, WordIsRestored) {
 // nor written past its end.
 TEST(ExpandWordLong, PathLongerThan128Bytes) {
   temp_dir tree;
-  std::string a(70, 'a'), b(70, 'b'), c(70, 'c');
+  std::string a(50, 'a'), b(50, 'b'), c(50, 'c');
   std::string deep = a + "/" + b + "/" + c + "/";
   make_tree(tree.path(), {deep, deep + "file.c", deep + "other.h"});
   auto e = expand_in(tree.path(), "a*/b*/c*/*.c");

@@ -88,14 +88,16 @@ TEST(SplitWords, LongWordsGrowBothCopies) {
   set_xargs(false);
   std::string x(300, 'x'), y(100, 'y');
   EXPECT_EQ(split("'" + x + "'" + y + " z"), (names{x + y, "z"}));
-  // The pattern copy must survive the growth too: a brace group at the
-  // far end of a word longer than 255 bytes still expands.
+  // The pattern copy must survive the growth too: a brace group that
+  // runs past byte 255 of the word still expands.
   temp_dir tree;
-  std::string d = std::string(150, 'd') + "/" + std::string(150, 'e') + "/";
-  make_tree(tree.path(), {d, d + "a.c", d + "c.c"});
-  std::string word = tree.path() + "/" + d + "{a,b}.c";
+  make_tree(tree.path(), {"a.c", "c.c"});
+  std::string group = "{";
+  for (int i = 0; i < 100; ++i) group += "x" + std::to_string(i) + ",";
+  std::string word = tree.path() + "/" + group + "a}.c";
   ASSERT_GT(word.size(), 255u);
-  EXPECT_EQ(split(word), (names{tree.path() + "/" + d + "a.c"}));
+  EXPECT_EQ(split(word), (names{tree.path() + "/a.c"}));
+  EXPECT_EQ(split("'" + word + "'"), (names{word}));
 }
 
 TEST(SplitWords, ExpansionSortedPerWord) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conv/fast.h"
 #include "conv/getopt.h"
 #include "platform/platform.h"
 
@@ -19,39 +20,33 @@ namespace {
 const size_t OUT_BUF_SIZE = 256 * 1024;
 unsigned char out_storage[OUT_BUF_SIZE];
 
-// The converter's output line, kept across lines and files; it only grows.
-unsigned char* line_buf = nullptr;
-size_t line_buf_size = 1024;
-
 // The input buffer holds the unfinished line of the last read and room for
-// the next read; it grows only when a line is longer than what it holds.
+// the next read, with TEXT_PAD bytes on either side for the converter's
+// block loads; it grows only when a line is longer than what it holds.
+// Zeroed when it is made, so that no pass ever reads a byte nobody wrote.
 unsigned char* in_buf = nullptr;
 size_t in_buf_size = 0;
+
+void grow_input(size_t have, size_t want) {
+  size_t size = in_buf_size * 2 > want ? in_buf_size * 2 : want;
+  unsigned char* grown =
+      static_cast<unsigned char*>(xmalloc(size + 2 * TEXT_PAD));
+  memset(grown, 0, size + 2 * TEXT_PAD);
+  if (have) memcpy(grown + TEXT_PAD, in_buf, have);
+  if (in_buf) free(in_buf - TEXT_PAD);
+  in_buf = grown + TEXT_PAD;
+  in_buf_size = size;
+}
 
 void usage() {
   fprintf(stderr, "usage: %s [-Veh] [-o{euc|jis83|jis78}] file...\n", "sumi");
 }
 
-void convert_line(const unsigned char* line, size_t n) {
-  if (n + 1 > line_buf_size) {
-    free(line_buf);
-    line_buf_size = n + 1;
-    line_buf = static_cast<unsigned char*>(xmalloc(line_buf_size));
-  }
-  size_t m = normalise_line(line, n, line_buf, force_sjis);
-  if (write_line(line_buf, m, &std_out) < 0) die("write", "<stdout>", 1);
-}
-
-// Converts the whole lines of p[0..n), which ends with a newline.
+// Converts p[0..n): whole lines, the last ending with a newline or at the
+// end of the input.
 void convert_lines(const unsigned char* p, size_t n) {
-  const unsigned char* end = p + n;
-  while (p < end) {
-    const unsigned char* nl =
-        static_cast<const unsigned char*>(memchr(p, '\n', end - p));
-    size_t len = static_cast<size_t>(nl - p) + 1;
-    convert_line(p, len);
-    p += len;
-  }
+  if (convert_text(p, n, &std_out, force_sjis) < 0)
+    die("write", "<stdout>", 1);
 }
 
 // Last newline in p[0..n), or null.
@@ -83,24 +78,14 @@ void die(const char* verb, const char* object, int status) {
 }
 
 void convert_stream(int fd, const char* name) {
-  if (!line_buf)
-    line_buf = static_cast<unsigned char*>(xmalloc(line_buf_size));
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
   for (;;) {
-    if (in_buf_size < have + read_size) {
-      size_t size = in_buf_size * 2 > have + read_size ? in_buf_size * 2
-                                                       : have + read_size;
-      unsigned char* grown = static_cast<unsigned char*>(xmalloc(size));
-      if (have) memcpy(grown, in_buf, have);
-      free(in_buf);
-      in_buf = grown;
-      in_buf_size = size;
-    }
+    if (in_buf_size < have + read_size) grow_input(have, have + read_size);
     long got = platform_read(fd, in_buf + have, read_size);
     if (got <= 0) {
       // The last line may lack its newline; a read error keeps what came
       // before it, too.
-      if (have) convert_line(in_buf, have);
+      if (have) convert_lines(in_buf, have);
       if (got < 0) die("read", name, 1);
       break;
     }

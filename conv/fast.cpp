@@ -1,0 +1,79 @@
+// Choosing the fast converter's level, and what every level shares: the
+// scratch buffer and the exact converter for lines that hold an ESC.
+#include "conv/fast.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "conv/driver.h"
+#include "conv/fast_pass.h"
+
+namespace sumi {
+
+namespace {
+
+int level_in_use = -1;
+convert_fn converter = nullptr;
+
+// Grows with the longest run of lines that needs a second buffer; zeroed
+// when it is made, so that the passes never read bytes nobody wrote.
+unsigned char* scratch = nullptr;
+size_t scratch_size = 0;
+
+}  // namespace
+
+bool simd_supported(int level) {
+  return level >= 0 && level < SIMD_LEVELS && cpu_has_level(level);
+}
+
+int simd_level() {
+  if (level_in_use < 0) {
+    int best = SIMD_LEVELS - 1;
+    while (!simd_supported(best)) --best;
+    set_simd_level(best);
+  }
+  return level_in_use;
+}
+
+bool set_simd_level(int level) {
+  if (!simd_supported(level)) return false;
+  level_in_use = level;
+  converter = level_converter(level);
+  return true;
+}
+
+int convert_text(const unsigned char* p, size_t n, out_stream* out,
+                 int force_sjis) {
+  if (!converter) simd_level();
+  return converter(p, n, out, force_sjis);
+}
+
+unsigned char* fast_scratch(size_t n) {
+  size_t need = n + OUT_ROOM + 2 * TEXT_PAD;
+  if (need > scratch_size) {
+    free(scratch);
+    scratch = static_cast<unsigned char*>(xmalloc(need));
+    memset(scratch, 0, need);
+    scratch_size = need;
+  }
+  return scratch + TEXT_PAD;
+}
+
+// The lines of p[0..n) one by one through the plain converter, which
+// follows the shift sequences.
+int convert_exact(const unsigned char* p, size_t n, out_stream* out,
+                  int force_sjis) {
+  const unsigned char* end = p + n;
+  while (p < end) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    size_t len = nl ? static_cast<size_t>(nl - p) + 1 : end - p;
+    unsigned char* line = fast_scratch(len);
+    size_t m = normalise_line(p, len, line, force_sjis);
+    if (write_line(line, m, out) < 0) return -1;
+    p += len;
+  }
+  return 0;
+}
+
+}  // namespace sumi

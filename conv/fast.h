@@ -1,0 +1,42 @@
+// The fast converter: the same results as normalise_line followed by
+// write_line, line after line, computed a 64-byte block at a time with the
+// widest vector instructions the processor has.
+#ifndef SUMI_CONV_FAST_H
+#define SUMI_CONV_FAST_H
+
+#include <cstddef>
+
+#include "conv/kanji.h"
+
+namespace sumi {
+
+// Instruction sets, from plain C++ to the widest; each level's code is
+// compiled separately and chosen at run time.
+enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_LEVELS };
+
+// Bytes that must be readable before and after any text handed to
+// convert_text: the passes load whole blocks and a neighbour byte on
+// either side, and mask off what lies outside the text.
+const size_t TEXT_PAD = 128;
+
+// Room convert_text needs in out's buffer before a flush: out->cap must be
+// at least this.
+const size_t OUT_ROOM = 512;
+
+// Whether the processor (and this build) can run level.
+bool simd_supported(int level);
+
+// The level in use: the best supported one, unless set_simd_level chose
+// another.  Returns false, changing nothing, for an unsupported level.
+int simd_level();
+bool set_simd_level(int level);
+
+// Converts p[0..n) to out in out_code, as normalise_line and write_line
+// would line by line.  The text is whole lines: it ends with a newline or
+// at the end of the input.  -1 if a write failed.
+int convert_text(const unsigned char* p, size_t n, out_stream* out,
+                 int force_sjis);
+
+}  // namespace sumi
+
+#endif

@@ -1,0 +1,52 @@
+// The fast converter's passes with AVX2: a block is two 32-byte vectors.
+#include <immintrin.h>
+
+#include "conv/fast_lanes.h"
+
+namespace sumi {
+namespace {
+
+struct avx2_vec {
+  typedef __m256i vec;
+  static const int WIDTH = 32;
+  static vec load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void store(unsigned char* p, vec v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  static vec byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  static vec add(vec a, vec b) { return _mm256_add_epi8(a, b); }
+  static vec sub(vec a, vec b) { return _mm256_sub_epi8(a, b); }
+  static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
+  static vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
+  static vec min_u(vec a, vec b) { return _mm256_min_epu8(a, b); }
+  static vec max_u(vec a, vec b) { return _mm256_max_epu8(a, b); }
+  static vec avg(vec a, vec b) { return _mm256_avg_epu8(a, b); }
+  static vec eq(vec a, vec b) { return _mm256_cmpeq_epi8(a, b); }
+  // b where the test m is true, a elsewhere.
+  static vec blend(vec m, vec a, vec b) { return _mm256_blendv_epi8(a, b, m); }
+  static uint64_t bits(vec m) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(m));
+  }
+  // Bit k of m as the test of byte k.
+  static vec expand(uint32_t m) {
+    vec v = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(static_cast<int>(m)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                         2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    vec select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(v, select), select);
+  }
+};
+
+int convert(const unsigned char* p, size_t n, out_stream* out,
+            int force_sjis) {
+  return passes<lane_ops<avx2_vec>>::convert(p, n, out, force_sjis);
+}
+
+}  // namespace
+
+const convert_fn convert_avx2 = convert;
+
+}  // namespace sumi

@@ -1,0 +1,299 @@
+// The line passes of the fast converter, written once over a set of block
+// operations ("ops") and compiled once per instruction set.  Only the
+// files that implement a level include this.
+//
+// A block is 64 bytes, and every class of byte in it becomes a 64-bit
+// mask, one bit a byte.  A pair start swallows the next byte, so the pair
+// starts of a run of candidate bytes are its 1st, 3rd, 5th ... byte; they
+// come from the candidates by one addition (see pair_starts).  A newline
+// is neither a lead, a trail nor an EUC byte, so pairing starts afresh at
+// every line and a whole buffer of lines can be paired in one sweep.
+//
+// Everything here has internal linkage: each level's file gets its own
+// copy, compiled with its own instructions, and the linker never swaps
+// one level's copy for another's.
+#ifndef SUMI_CONV_FAST_PASS_H
+#define SUMI_CONV_FAST_PASS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "conv/fast.h"
+#include "conv/kanji.h"
+
+namespace sumi {
+
+// Shared by every level (conv/fast.cpp).
+unsigned char* fast_scratch(size_t n);  // TEXT_PAD on both sides
+int convert_exact(const unsigned char* p, size_t n, out_stream* out,
+                  int force_sjis);
+
+typedef int (*convert_fn)(const unsigned char* p, size_t n, out_stream* out,
+                          int force_sjis);
+extern const convert_fn convert_scalar, convert_sse2, convert_avx2,
+    convert_avx512;
+
+// What the processor offers, and each level's converter: one file for
+// x86-64 (conv/fast_x86.cpp), one for every other processor, chosen by
+// the build.
+bool cpu_has_level(int level);
+convert_fn level_converter(int level);
+
+namespace {
+
+// The byte classes of one block.
+struct byte_masks {
+  uint64_t lead;   // Shift-JIS lead 0x81-0x9F, 0xE0-0xFC
+  uint64_t trail;  // Shift-JIS trail 0x40-0x7E, 0x80-0xFC
+  uint64_t euc;    // EUC byte 0xA1-0xFE
+  uint64_t sj1;    // lead counted for Shift-JIS, 0x81-0x97
+  uint64_t eu1;    // first byte counted for EUC, 0xA1-0xCF
+  uint64_t nl;
+  uint64_t esc;
+};
+
+const uint64_t EVEN_BITS = 0x5555555555555555ULL;
+
+// Bytes of a block that belong to the text when left bytes remain.
+inline uint64_t valid_bits(size_t left) {
+  return left >= 64 ? ~0ULL : (1ULL << left) - 1;
+}
+
+inline bool euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+
+// The pair starts among the candidate bytes cand (a candidate pairs with
+// the byte after it).  *carry is 1 when the last byte of the previous
+// block started a pair, which swallows this block's first byte.  In each
+// run of candidates the starts are the bytes at an even distance from the
+// run's first byte: adding that first bit clears exactly the runs that
+// begin on an even bit.
+inline uint64_t pair_starts(uint64_t cand, uint64_t* carry) {
+  uint64_t c = cand & ~*carry;
+  uint64_t firsts = c & ~(c << 1);
+  uint64_t even_runs = ((c + (firsts & EVEN_BITS)) ^ c) & c;
+  uint64_t starts = (even_runs & EVEN_BITS) | (c & ~even_runs & ~EVEN_BITS);
+  *carry = starts >> 63;
+  return starts;
+}
+
+// Leads (and their trails) of the Shift-JIS pairs of a sweep: the pairing
+// of write_line, and of normalise_line for a line taken as Shift-JIS.
+struct sjis_pairing {
+  uint64_t carry = 0;
+  void next(const byte_masks& m, uint64_t valid, const unsigned char* p,
+            size_t left, uint64_t* lead, uint64_t* trail) {
+    uint64_t t = m.trail & valid;
+    uint64_t tn = t >> 1;
+    if (left > 64) tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+    uint64_t before = carry;
+    *lead = pair_starts(m.lead & valid & tn, &carry);
+    *trail = (*lead << 1) | before;
+  }
+};
+
+template <class ops>
+struct passes {
+  // A Shift-JIS text in EUC: length-preserving.
+  static int sjis_to_euc(const unsigned char* p, size_t n, out_stream* out) {
+    sjis_pairing pairs;
+    for (size_t i = 0; i < n; i += 64) {
+      if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
+      size_t left = n - i;
+      uint64_t lead, trail;
+      pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
+                 &trail);
+      ops::to_jis(p + i, lead, trail, 0x80, out->buf + out->len);
+      out->len += left < 64 ? left : 64;
+    }
+    return 0;
+  }
+
+  // A Shift-JIS text in 7-bit JIS: pairs become their JIS bytes, with
+  // kanji-in before a pair that follows a single byte (or starts the text)
+  // and kanji-out before a single byte that follows a pair.
+  static int sjis_to_jis(const unsigned char* p, size_t n, out_stream* out,
+                         const char* in_seq, const char* out_seq) {
+    uint32_t in_word, out_word;
+    memcpy(&in_word, in_seq, 4);  // the sequence and its NUL, or more
+    memcpy(&out_word, out_seq, 4);
+    const size_t in_len = strlen(in_seq), out_len = strlen(out_seq);
+    sjis_pairing pairs;
+    uint64_t after_pair = 0;  // the previous block ended with a trail byte
+    alignas(64) unsigned char conv[128] = {};
+    for (size_t i = 0; i < n; i += 64) {
+      // A block grows at most to 64 bytes and three per shift (two shifts
+      // every three bytes), and the last copy may run 64 bytes on.
+      if (out->cap - out->len < 320 && out_flush(out) < 0) return -1;
+      size_t left = n - i;
+      uint64_t valid = valid_bits(left);
+      uint64_t lead, trail;
+      pairs.next(ops::classify(p + i), valid, p + i, left, &lead, &trail);
+      ops::to_jis(p + i, lead, trail, 0, conv);
+      uint64_t prev_trail = (trail << 1) | after_pair;
+      after_pair = trail >> 63;
+      uint64_t shift_in = lead & ~prev_trail;
+      uint64_t shift_out = valid & ~(lead | trail) & prev_trail;
+      uint64_t shifts = shift_in | shift_out;
+      unsigned char* o = out->buf + out->len;
+      unsigned from = 0;
+      while (shifts) {
+        unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
+        memcpy(o, conv + from, 64);
+        o += at - from;
+        bool in = (shift_in >> at) & 1;
+        memcpy(o, in ? &in_word : &out_word, 4);
+        o += in ? in_len : out_len;
+        from = at;
+        shifts &= shifts - 1;
+      }
+      unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
+      memcpy(o, conv + from, 64);
+      o += end - from;
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
+  }
+
+  // The Shift-JIS form of an EUC text: length-preserving, into out.
+  static int euc_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
+    uint64_t carry = 0;
+    for (size_t i = 0; i < n; i += 64) {
+      if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
+      size_t left = n - i;
+      byte_masks m = ops::classify(p + i);
+      uint64_t e = m.euc & valid_bits(left);
+      uint64_t en = e >> 1;
+      if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
+      uint64_t before = carry;
+      uint64_t lead = pair_starts(e & en, &carry);
+      ops::to_sjis(p + i, lead, (lead << 1) | before, out->buf + out->len);
+      out->len += left < 64 ? left : 64;
+    }
+    return 0;
+  }
+
+  static int copy(const unsigned char* p, size_t n, out_stream* out) {
+    while (n) {
+      if (out->len == out->cap && out_flush(out) < 0) return -1;
+      size_t k = out->cap - out->len < n ? out->cap - out->len : n;
+      memcpy(out->buf + out->len, p, k);
+      out->len += k;
+      p += k;
+      n -= k;
+    }
+    return 0;
+  }
+
+  // A Shift-JIS text (normalised already) in out_code.
+  static int write_sjis(const unsigned char* p, size_t n, out_stream* out) {
+    switch (out_code) {
+      case OUT_SJIS: return copy(p, n, out);
+      case OUT_EUC: return sjis_to_euc(p, n, out);
+      case OUT_JIS83: return sjis_to_jis(p, n, out, "\x1B$B\0", "\x1B(J\0");
+      case OUT_JIS78: return sjis_to_jis(p, n, out, "\x1B$@\0", "\x1B(H\0");
+      default: return sjis_to_jis(p, n, out, "\x1BK\0\0", "\x1BH\0\0");
+    }
+  }
+
+  // How a line is handled: as it is judged, unless it holds an ESC, which
+  // only the exact converter follows.
+  enum line_kind { NONE, SJIS_LINES, EUC_LINES, ESC_LINES };
+
+  // Consecutive lines of one kind, converted in one call; kept short
+  // enough that the second sweep finds them still in the cache.
+  struct run {
+    const unsigned char* start;
+    const unsigned char* end;
+    int kind;
+  };
+  static const size_t RUN_MAX = 16 * 1024;
+
+  static int flush(const run& r, out_stream* out, int force_sjis) {
+    size_t n = static_cast<size_t>(r.end - r.start);
+    switch (r.kind) {
+      case SJIS_LINES:
+        return write_sjis(r.start, n, out);
+      case EUC_LINES: {
+        if (out_code == OUT_SJIS) return euc_to_sjis(r.start, n, out);
+        unsigned char* s = fast_scratch(n);
+        out_stream mid = {-1, s, 0, n + OUT_ROOM};
+        euc_to_sjis(r.start, n, &mid);
+        return write_sjis(s, n, out);
+      }
+      case ESC_LINES:
+        return convert_exact(r.start, n, out, force_sjis);
+    }
+    return 0;
+  }
+
+  static int take(run* r, const unsigned char* line, const unsigned char* end,
+                  int kind, out_stream* out, int force_sjis) {
+    if (kind == r->kind && static_cast<size_t>(end - r->start) <= RUN_MAX) {
+      r->end = end;
+      return 0;
+    }
+    if (flush(*r, out, force_sjis) < 0) return -1;
+    *r = {line, end, kind};
+    return 0;
+  }
+
+  // The first sweep judges each line as the detection rules do: pairs of
+  // either code are found together, and a line is EUC when more of its
+  // pair starts are common EUC (0xA1-0xCF) than common Shift-JIS
+  // (0x81-0x97).  The shift sequences need no care here: their bytes are
+  // ASCII, which never starts or ends a pair.
+  static int convert(const unsigned char* p, size_t n, out_stream* out,
+                     int force_sjis) {
+    run r = {p, p, NONE};
+    const unsigned char* line = p;
+    size_t sj = 0, eu = 0;
+    uint64_t esc = 0, carry = 0;
+    for (size_t i = 0; i < n; i += 64) {
+      size_t left = n - i;
+      uint64_t valid = valid_bits(left);
+      byte_masks m = ops::classify(p + i);
+      uint64_t lead = m.lead & valid, trail = m.trail & valid;
+      uint64_t e = m.euc & valid;
+      uint64_t tn = trail >> 1, en = e >> 1;
+      if (left > 64) {
+        tn |= static_cast<uint64_t>(is_sjis_trail(p[i + 64])) << 63;
+        en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
+      }
+      uint64_t starts = pair_starts((lead & tn) | (e & en), &carry);
+      uint64_t sj_bits = starts & m.sj1, eu_bits = starts & m.eu1;
+      uint64_t esc_bits = m.esc & valid, nl = m.nl & valid;
+      while (nl) {
+        uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
+        sj += static_cast<size_t>(__builtin_popcountll(sj_bits & upto));
+        eu += static_cast<size_t>(__builtin_popcountll(eu_bits & upto));
+        esc |= esc_bits & upto;
+        sj_bits &= ~upto;
+        eu_bits &= ~upto;
+        esc_bits &= ~upto;
+        const unsigned char* end = p + i + __builtin_ctzll(nl) + 1;
+        int kind = esc ? ESC_LINES
+                       : force_sjis || sj >= eu ? SJIS_LINES : EUC_LINES;
+        if (take(&r, line, end, kind, out, force_sjis) < 0) return -1;
+        line = end;
+        sj = eu = 0;
+        esc = 0;
+        nl &= nl - 1;
+      }
+      sj += static_cast<size_t>(__builtin_popcountll(sj_bits));
+      eu += static_cast<size_t>(__builtin_popcountll(eu_bits));
+      esc |= esc_bits;
+    }
+    if (line < p + n) {
+      int kind = esc ? ESC_LINES
+                     : force_sjis || sj >= eu ? SJIS_LINES : EUC_LINES;
+      if (take(&r, line, p + n, kind, out, force_sjis) < 0) return -1;
+    }
+    return flush(r, out, force_sjis);
+  }
+};
+
+}  // namespace
+}  // namespace sumi
+
+#endif

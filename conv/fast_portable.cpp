@@ -1,0 +1,10 @@
+// Processors other than x86-64 run the plain C++ passes.
+#include "conv/fast_pass.h"
+
+namespace sumi {
+
+bool cpu_has_level(int level) { return level == SIMD_SCALAR; }
+
+convert_fn level_converter(int) { return convert_scalar; }
+
+}  // namespace sumi

@@ -1,0 +1,92 @@
+// The fast converter's passes in plain C++, for processors without a
+// vector level of their own: the block masks are built a byte at a time
+// from a table, and pairs are converted one by one.
+#include "conv/fast_pass.h"
+
+namespace sumi {
+namespace {
+
+enum {
+  CLASS_LEAD = 1,
+  CLASS_TRAIL = 2,
+  CLASS_EUC = 4,
+  CLASS_SJ1 = 8,
+  CLASS_EU1 = 16,
+  CLASS_NL = 32,
+  CLASS_ESC = 64,
+};
+
+struct class_table {
+  unsigned char of[256];
+  class_table() {
+    for (int b = 0; b < 256; ++b) {
+      unsigned char c = 0;
+      unsigned char u = static_cast<unsigned char>(b);
+      if (is_sjis_lead(u)) c |= CLASS_LEAD;
+      if (is_sjis_trail(u)) c |= CLASS_TRAIL;
+      if (euc_byte(u)) c |= CLASS_EUC;
+      if (b >= 0x81 && b <= 0x97) c |= CLASS_SJ1;
+      if (b >= 0xA1 && b <= 0xCF) c |= CLASS_EU1;
+      if (b == '\n') c |= CLASS_NL;
+      if (b == ESC) c |= CLASS_ESC;
+      of[b] = c;
+    }
+  }
+};
+
+struct scalar_ops {
+  static byte_masks classify(const unsigned char* p) {
+    static const class_table table;
+    byte_masks m = {0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 64; ++i) {
+      unsigned c = table.of[p[i]];
+      m.lead |= static_cast<uint64_t>(c & 1) << i;
+      m.trail |= static_cast<uint64_t>((c >> 1) & 1) << i;
+      m.euc |= static_cast<uint64_t>((c >> 2) & 1) << i;
+      m.sj1 |= static_cast<uint64_t>((c >> 3) & 1) << i;
+      m.eu1 |= static_cast<uint64_t>((c >> 4) & 1) << i;
+      m.nl |= static_cast<uint64_t>((c >> 5) & 1) << i;
+      m.esc |= static_cast<uint64_t>((c >> 6) & 1) << i;
+    }
+    return m;
+  }
+
+  // Each byte of a pair is converted where it lies, a trail with the lead
+  // before it (which may be the last byte of the previous block).
+  static void to_jis(const unsigned char* p, uint64_t lead, uint64_t trail,
+                     int add, unsigned char* o) {
+    memcpy(o, p, 64);
+    for (; lead; lead &= lead - 1) {
+      int i = __builtin_ctzll(lead);
+      o[i] = static_cast<unsigned char>(sjis_to_jis(p[i], p[i + 1]).first + add);
+    }
+    for (; trail; trail &= trail - 1) {
+      int i = __builtin_ctzll(trail);
+      o[i] = static_cast<unsigned char>(sjis_to_jis(p[i - 1], p[i]).second + add);
+    }
+  }
+
+  static void to_sjis(const unsigned char* p, uint64_t lead, uint64_t trail,
+                      unsigned char* o) {
+    memcpy(o, p, 64);
+    for (; lead; lead &= lead - 1) {
+      int i = __builtin_ctzll(lead);
+      o[i] = jis_to_sjis(p[i], p[i + 1]).first;
+    }
+    for (; trail; trail &= trail - 1) {
+      int i = __builtin_ctzll(trail);
+      o[i] = jis_to_sjis(p[i - 1], p[i]).second;
+    }
+  }
+};
+
+int convert(const unsigned char* p, size_t n, out_stream* out,
+            int force_sjis) {
+  return passes<scalar_ops>::convert(p, n, out, force_sjis);
+}
+
+}  // namespace
+
+const convert_fn convert_scalar = convert;
+
+}  // namespace sumi

@@ -1,0 +1,53 @@
+// The fast converter's passes with SSE2, which every x86-64 processor has:
+// a block is four 16-byte vectors.
+#include <emmintrin.h>
+
+#include "conv/fast_lanes.h"
+
+namespace sumi {
+namespace {
+
+struct sse2_vec {
+  typedef __m128i vec;
+  static const int WIDTH = 16;
+  static vec load(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void store(unsigned char* p, vec v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
+  static vec byte(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
+  static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
+  static vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
+  static vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec min_u(vec a, vec b) { return _mm_min_epu8(a, b); }
+  static vec max_u(vec a, vec b) { return _mm_max_epu8(a, b); }
+  static vec avg(vec a, vec b) { return _mm_avg_epu8(a, b); }
+  static vec eq(vec a, vec b) { return _mm_cmpeq_epi8(a, b); }
+  // b where the test m is true, a elsewhere.
+  static vec blend(vec m, vec a, vec b) {
+    return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
+  }
+  static uint64_t bits(vec m) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
+  }
+  // Bit k of m as the test of byte k (only the low 16 bits count).
+  static vec expand(uint32_t m) {
+    vec v = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(m)),
+                               _mm_set1_epi8(static_cast<char>(m >> 8)));
+    vec select = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+  }
+};
+
+int convert(const unsigned char* p, size_t n, out_stream* out,
+            int force_sjis) {
+  return passes<lane_ops<sse2_vec>>::convert(p, n, out, force_sjis);
+}
+
+}  // namespace
+
+const convert_fn convert_sse2 = convert;
+
+}  // namespace sumi

@@ -197,8 +197,22 @@ struct passes {
   }
 
   // How a line is handled: as it is judged, unless it holds an ESC, which
-  // only the exact converter follows.
-  enum line_kind { NONE, SJIS_LINES, EUC_LINES, ESC_LINES };
+  // only the exact converter follows.  A line without pairs of either
+  // code comes out the same whichever way it is judged.
+  enum line_kind { NONE, SJIS_LINES, EUC_LINES, ESC_LINES, ANY_LINES };
+
+  // The pair starts of the line read so far, of every kind and of the two
+  // kinds that count, and its ESC bytes.
+  struct line_counts {
+    size_t pairs, sj, eu;
+    uint64_t esc;
+  };
+
+  static int kind_of(const line_counts& c, int force_sjis) {
+    if (c.esc) return ESC_LINES;
+    if (c.pairs == 0) return ANY_LINES;
+    return force_sjis || c.sj >= c.eu ? SJIS_LINES : EUC_LINES;
+  }
 
   // Consecutive lines of one kind, converted in one call; kept short
   // enough that the second sweep finds them still in the cache.
@@ -229,13 +243,36 @@ struct passes {
 
   static int take(run* r, const unsigned char* line, const unsigned char* end,
                   int kind, out_stream* out, int force_sjis) {
-    if (kind == r->kind && static_cast<size_t>(end - r->start) <= RUN_MAX) {
+    if ((kind == r->kind || (kind == ANY_LINES && r->kind != NONE)) &&
+        static_cast<size_t>(end - r->start) <= RUN_MAX) {
       r->end = end;
       return 0;
     }
     if (flush(*r, out, force_sjis) < 0) return -1;
-    *r = {line, end, kind};
+    *r = {line, end, kind == ANY_LINES ? SJIS_LINES : kind};
     return 0;
+  }
+
+  // Whether every line that ends in a block is of the run's kind (or of
+  // any kind), so that the run takes them all without a look at each:
+  // for Shift-JIS, no EUC count; for EUC, every pair start an EUC count,
+  // so a line either counts for EUC or has no pairs.
+  static bool same_kind(const run& r, const line_counts& c, uint64_t starts,
+                        uint64_t sj_bits, uint64_t eu_bits, uint64_t esc_bits,
+                        int force_sjis) {
+    if (esc_bits || c.esc) return false;
+    if (r.kind == SJIS_LINES) return force_sjis || (!eu_bits && !c.eu);
+    if (r.kind == EUC_LINES)
+      return !sj_bits && !(starts & ~eu_bits) && c.pairs == c.eu;
+    return false;
+  }
+
+  static void count(line_counts* c, uint64_t starts, uint64_t sj_bits,
+                    uint64_t eu_bits, uint64_t esc_bits) {
+    c->pairs += static_cast<size_t>(__builtin_popcountll(starts));
+    c->sj += static_cast<size_t>(__builtin_popcountll(sj_bits));
+    c->eu += static_cast<size_t>(__builtin_popcountll(eu_bits));
+    c->esc |= esc_bits;
   }
 
   // The first sweep judges each line as the detection rules do: pairs of
@@ -247,8 +284,8 @@ struct passes {
                      int force_sjis) {
     run r = {p, p, NONE};
     const unsigned char* line = p;
-    size_t sj = 0, eu = 0;
-    uint64_t esc = 0, carry = 0;
+    line_counts c = {0, 0, 0, 0};
+    uint64_t carry = 0;
     for (size_t i = 0; i < n; i += 64) {
       size_t left = n - i;
       uint64_t valid = valid_bits(left);
@@ -263,32 +300,38 @@ struct passes {
       uint64_t starts = pair_starts((lead & tn) | (e & en), &carry);
       uint64_t sj_bits = starts & m.sj1, eu_bits = starts & m.eu1;
       uint64_t esc_bits = m.esc & valid, nl = m.nl & valid;
+      if (nl && same_kind(r, c, starts, sj_bits, eu_bits, esc_bits,
+                          force_sjis)) {
+        int last = 63 - __builtin_clzll(nl);
+        const unsigned char* end = p + i + last + 1;
+        if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
+          r.end = line = end;
+          uint64_t rest = last == 63 ? 0 : ~0ULL << (last + 1);
+          c = {0, 0, 0, 0};
+          count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0);
+          continue;
+        }
+      }
       while (nl) {
         uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
-        sj += static_cast<size_t>(__builtin_popcountll(sj_bits & upto));
-        eu += static_cast<size_t>(__builtin_popcountll(eu_bits & upto));
-        esc |= esc_bits & upto;
+        count(&c, starts & upto, sj_bits & upto, eu_bits & upto,
+              esc_bits & upto);
+        starts &= ~upto;
         sj_bits &= ~upto;
         eu_bits &= ~upto;
         esc_bits &= ~upto;
         const unsigned char* end = p + i + __builtin_ctzll(nl) + 1;
-        int kind = esc ? ESC_LINES
-                       : force_sjis || sj >= eu ? SJIS_LINES : EUC_LINES;
-        if (take(&r, line, end, kind, out, force_sjis) < 0) return -1;
+        if (take(&r, line, end, kind_of(c, force_sjis), out, force_sjis) < 0)
+          return -1;
         line = end;
-        sj = eu = 0;
-        esc = 0;
+        c = {0, 0, 0, 0};
         nl &= nl - 1;
       }
-      sj += static_cast<size_t>(__builtin_popcountll(sj_bits));
-      eu += static_cast<size_t>(__builtin_popcountll(eu_bits));
-      esc |= esc_bits;
+      count(&c, starts, sj_bits, eu_bits, esc_bits);
     }
-    if (line < p + n) {
-      int kind = esc ? ESC_LINES
-                     : force_sjis || sj >= eu ? SJIS_LINES : EUC_LINES;
-      if (take(&r, line, p + n, kind, out, force_sjis) < 0) return -1;
-    }
+    if (line < p + n &&
+        take(&r, line, p + n, kind_of(c, force_sjis), out, force_sjis) < 0)
+      return -1;
     return flush(r, out, force_sjis);
   }
 };

@@ -1,0 +1,279 @@
+// The fast converter against the plain one: at every vector level this
+// processor has, on real text and on generated lines, in all five output
+// codes and with and without -e, convert_text must give the bytes that
+// normalise_line and write_line give line by line.
+#include "conv/fast.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conv/kanji.h"
+#include "gtest/gtest.h"
+#include "tests/convert.h"
+#include "tests/run.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // only where the C library has a text mode
+#endif
+
+namespace sumi {
+namespace {
+
+const char* const LEVEL_NAMES[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+
+std::vector<int> levels() {
+  std::vector<int> r;
+  for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level)
+    if (simd_supported(level)) r.push_back(level);
+  return r;
+}
+
+struct level_guard {
+  int level = simd_level();
+  int code = out_code;
+  ~level_guard() {
+    set_simd_level(level);
+    out_code = code;
+  }
+};
+
+// The text between pads of bytes that would pair with it, or start shift
+// sequences, if a pass looked past either end.
+std::string fast(const std::string& text, int code, int force) {
+  const std::string hostile = "\x82\xA4\x1B$B\x9F\xE0\xA1";
+  std::string pad;
+  while (pad.size() < TEXT_PAD) pad += hostile;
+  pad.resize(TEXT_PAD);
+  std::string padded = pad + text + pad;
+  std::vector<unsigned char> buf(text.size() * 4 + OUT_ROOM);
+  out_stream out = {-1, buf.data(), 0, buf.size()};
+  out_code = code;
+  int r = convert_text(
+      reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD,
+      text.size(), &out, force);
+  if (r < 0) return "(write failed)";
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string by_lines(const std::string& text, int code, int force) {
+  std::string r;
+  for (size_t i = 0; i < text.size();) {
+    size_t nl = text.find('\n', i);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    r += sumi_test::convert(text.substr(i, end - i), code, force);
+    i = end;
+  }
+  return r;
+}
+
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "first difference at output byte " + std::to_string(i) + " of " +
+         std::to_string(a.size()) + " / " + std::to_string(b.size());
+}
+
+// Every level, code and -e setting on text.
+void expect_same(const std::string& text, const std::string& what) {
+  level_guard keep;
+  for (int force = 0; force <= 1; ++force) {
+    for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
+      std::string expected = by_lines(text, code, force);
+      for (int level : levels()) {
+        ASSERT_TRUE(set_simd_level(level));
+        std::string got = fast(text, code, force);
+        ASSERT_TRUE(got == expected)
+            << what << ": " << LEVEL_NAMES[level] << ", code " << code
+            << ", -e " << force << ": " << first_difference(got, expected);
+      }
+    }
+  }
+}
+
+std::string sjis_char(unsigned row, unsigned cell) {
+  byte_pair p = jis_to_sjis(row, cell);
+  return {static_cast<char>(p.first), static_cast<char>(p.second)};
+}
+
+std::string manual_page() {
+  return sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                              "/tests/data/manual.sjis");
+}
+
+TEST(FastConverter, LevelsAreChosenAndForced) {
+  level_guard keep;
+  EXPECT_TRUE(simd_supported(SIMD_SCALAR));
+  EXPECT_FALSE(simd_supported(SIMD_LEVELS));
+  EXPECT_FALSE(set_simd_level(-1));
+  for (int level : levels()) {
+    EXPECT_TRUE(set_simd_level(level));
+    EXPECT_EQ(simd_level(), level);
+  }
+}
+
+// A Japanese manual page in Shift-JIS, and the same in EUC and JIS as
+// sumi writes them, each shifted through every offset of a block.
+TEST(FastConverter, RealText) {
+  std::string sjis = manual_page();
+  ASSERT_GT(sjis.size(), 1000u);
+  std::string euc = by_lines(sjis, OUT_EUC, 0);
+  std::string jis = by_lines(sjis, OUT_JIS83, 0) + by_lines(sjis, OUT_JIS78, 0) +
+                    by_lines(sjis, OUT_NEC, 0);
+  expect_same(sjis + euc + jis + sjis, "manual page in every code");
+  for (size_t shift = 1; shift < 64; ++shift) {
+    std::string lead_in = std::string(shift - 1, 'x') + "\n";
+    expect_same(lead_in + sjis.substr(0, 700) + euc.substr(0, 700),
+                "shifted by " + std::to_string(shift));
+  }
+}
+
+// Random lines of everything the rules tell apart: Shift-JIS characters
+// over the whole lead range, EUC pairs, half-width katakana, shift
+// sequences whole and cut short, NUL, CR, any byte at all, empty lines,
+// and a line now and then of several thousand bytes.
+std::string random_lines(unsigned seed, size_t count) {
+  std::mt19937 rng(seed);
+  auto pick = [&](unsigned lo, unsigned hi) {
+    return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
+  };
+  const char* seq[] = {"\x1B$B", "\x1B$@", "\x1BK", "\x1B(J", "\x1B(H",
+                       "\x1B(B", "\x1BH", "\x1B$", "\x1B(", "\x1B"};
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    // Lines lean one way or the other, so that both judgements and long
+    // runs of each occur.
+    unsigned flavour = pick(0, 3);
+    unsigned n = pick(0, 9) == 0 ? pick(1000, 6000) : pick(0, 90);
+    for (unsigned k = 0; k < n; ++k) {
+      unsigned what = pick(0, 19);
+      if (what == 0 && flavour == 3) s += seq[pick(0, 9)];
+      else if (what < 6 && flavour != 1) s += sjis_char(pick(0x21, 0x7E), pick(0x21, 0x7E));
+      else if (what < 10 && flavour != 0) s += {static_cast<char>(pick(0xA1, 0xFE)),
+                                                static_cast<char>(pick(0xA1, 0xFE))};
+      else if (what < 11) s += static_cast<char>(pick(0xA1, 0xDF));
+      else if (what < 12) s += static_cast<char>(pick(0, 255));
+      else if (what < 13) s += pick(0, 1) ? '\r' : '\0';
+      else s += static_cast<char>(pick(0x20, 0x7E));
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+TEST(FastConverter, RandomLines) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::string text = random_lines(seed, 400);
+    expect_same(text, "seed " + std::to_string(seed));
+    // The same without its last newline, and cut inside a line.
+    expect_same(text.substr(0, text.size() - 1), "no last newline");
+    expect_same(text.substr(0, text.size() / 3), "cut at a third");
+  }
+}
+
+// Random bytes without any line structure, newlines included.
+TEST(FastConverter, RandomBytes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    std::string text(std::uniform_int_distribution<size_t>(0, 3000)(rng), 0);
+    for (char& c : text) c = static_cast<char>(rng());
+    expect_same(text, "round " + std::to_string(round));
+  }
+}
+
+// Each pair of byte values, followed by each kind of third byte, in
+// lines judged either way.
+TEST(FastConverter, EveryBytePair) {
+  std::string text;
+  const std::string judge[] = {"", sjis_char(0x30, 0x21), "\xB0\xA1\xB0\xA1"};
+  for (unsigned c = 0; c < 256; ++c) {
+    for (size_t j = 0; j < 3; ++j) {
+      text += judge[j];
+      for (unsigned d = 0; d < 256; ++d) {
+        if (c == '\n' || d == '\n') continue;
+        text += {static_cast<char>(c), static_cast<char>(d),
+                 static_cast<char>(d % 3 == 0 ? 0x41 : d % 3 == 1 ? 0xA2 : 0x82)};
+      }
+      text += '\n';
+    }
+  }
+  expect_same(text, "every byte pair");
+}
+
+// A pair, a shift sequence or a single byte that needs care, at every
+// offset of a line that crosses block ends, between lines of each kind.
+TEST(FastConverter, EveryOffsetAcrossBlockEnds) {
+  const std::string pieces[] = {
+      sjis_char(0x30, 0x21), sjis_char(0x7E, 0x7E), "\xB0\xA1", "\xE0\xA1",
+      "\x1B$B\x30\x21\x1B(B", "\x1B$B\x30", "\x1B$", "\x1BK\x30\x21\x1BH",
+      "\xB1\xB2", "\x82", "\xA1", std::string("\0\x82", 2), "\r\n\x82\xA0"};
+  const std::string around[] = {"", "abc\n", sjis_char(0x21, 0x21) + "\n",
+                                "\xB0\xA1\xB0\xA1\n"};
+  for (const std::string& piece : pieces) {
+    std::string text;
+    for (size_t at = 0; at < 140; ++at) {
+      text += around[at % 4];
+      std::string fill;
+      for (size_t k = 0; k < at; ++k)
+        fill += k % 5 == 4 ? 'a' : k % 2 ? '\xA4' : '\x82';
+      text += fill.substr(0, at) + piece + sjis_char(0x45, 0x55) + "z\n";
+    }
+    expect_same(text, "piece of " + std::to_string(piece.size()) + " bytes");
+  }
+}
+
+// Runs of one kind longer than a run is allowed to get, lines longer than
+// that on their own, and kinds that change from line to line.
+TEST(FastConverter, LongRunsAndLines) {
+  std::string sj_line = "ab " + sjis_char(0x30, 0x21) + sjis_char(0x60, 0x60) + "\n";
+  std::string eu_line = "ab \xB0\xA1\xC8\xFE\n";
+  std::string esc_line = "\x1B$B\x30\x21\x1B(B\n";
+  std::string long_sj, long_eu;
+  for (int i = 0; i < 30000; ++i) long_sj += sjis_char(0x21 + i % 94, 0x30);
+  for (int i = 0; i < 30000; ++i) long_eu += {static_cast<char>(0xB0 + i % 20), '\xA1'};
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += sj_line;
+  for (int i = 0; i < 3000; ++i) text += eu_line;
+  text += long_sj + "\n" + long_eu + "\n" + long_sj + "\n" + "plain\n\n";
+  for (int i = 0; i < 500; ++i) text += i % 3 ? sj_line : i % 2 ? eu_line : esc_line;
+  text += long_eu;  // and no newline at the end
+  expect_same(text, "long runs and lines");
+  expect_same("", "empty text");
+}
+
+// An output buffer no bigger than the passes need flushes as it goes, and
+// a failed write is reported.
+TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
+  level_guard keep;
+  sumi_test::temp_dir dir;
+  std::string text = manual_page();
+  for (int i = 0; i < 3; ++i) text += text;
+  std::string padded = std::string(TEXT_PAD, 'x') + text + std::string(TEXT_PAD, 'x');
+  const unsigned char* p =
+      reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+    out_code = code;
+    std::string expected = by_lines(text, code, 0);
+    for (int level : levels()) {
+      ASSERT_TRUE(set_simd_level(level));
+      std::string path = dir / "out";
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+      ASSERT_GE(fd, 0);
+      std::vector<unsigned char> buf(OUT_ROOM);
+      out_stream out = {fd, buf.data(), 0, buf.size()};
+      ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
+      ASSERT_EQ(out_flush(&out), 0);
+      close(fd);
+      EXPECT_TRUE(sumi_test::read_file(path) == expected)
+          << LEVEL_NAMES[level] << ", code " << code;
+      out_stream broken = {-1, buf.data(), 0, buf.size()};
+      EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sumi

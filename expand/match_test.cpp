@@ -80,6 +80,10 @@ const match_case cases[] = {
     {"*[a-", "xa", -1, -1},
     // a malformed set is only found when the name gets there
     {"b[a-", "a", 0, 0},
+    {"a*[b-", "b", 0, 0},
+    {"*a*[b-", "xaxb", -1, -1},
+    {"*.*[", "a.b", -1, -1},
+    {"*x*[b-", "aaaa", 0, 0},  // every star fails before the set
     // alternatives: the longest match wins and is never given back
     {"{ma,mai}n.c", "MAIN.C", 1, 1},
     {"{mai,ma}in.c", "MAIN.C", 0, 0},

@@ -1,154 +1,31 @@
-// The command under hostile conditions on POSIX: standard streams closed
-// or full, operands that are no regular file, binary and huge input, many
-// operands, and too little memory.  Each case states what must come out;
-// every run has a deadline, so a hang fails instead of stalling the suite.
-#include <fcntl.h>
-#include <poll.h>
+// The conversion program under hostile conditions on POSIX: standard
+// streams closed or full, operands that are no regular file, binary and
+// huge input, many operands, and too little memory.  Each case states what
+// must come out; every run has a deadline, so a hang fails.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "tests/convert.h"
+#include "tests/hostile_posix.h"
 #include "tests/run.h"
 
 namespace sumi {
 namespace {
 
+using sumi_test::hostile;
+using sumi_test::outcome;
+using sumi_test::run_hostile;
 using sumi_test::temp_dir;
 
 const char CANT_WRITE[] = "sumi: can't write `<stdout>'.\n";
-
-struct hostile {
-  std::vector<std::string> args;
-  std::string cwd;
-  std::string stdin_path = "/dev/null";
-  bool stdin_closed = false;
-  // Standard input from a pipe fed with feed, repeated feed_times times.
-  std::string feed;
-  size_t feed_times = 0;
-  std::string stdout_path;  // otherwise captured
-  bool stdout_closed = false;
-  rlim_t memory_limit = 0;  // RLIMIT_AS in bytes
-  rlim_t file_limit = 0;    // RLIMIT_NOFILE
-  int seconds = 60;
-};
-
-struct outcome {
-  std::string out, err;
-  int status = -1;  // exit status, 128 + signal, or -1 when it hung
-};
-
-void child(const hostile& h, int in_fd, const std::string& out,
-           const std::string& err, char** argv) {
-  signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec would inherit that
-  int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fe, 2);
-  if (h.stdout_closed) {
-    close(1);
-  } else {
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fo < 0) _exit(125);
-    dup2(fo, 1);
-  }
-  // Last, so that no descriptor opened here can land on 0.
-  if (h.stdin_closed) close(0);
-  else dup2(in_fd, 0);
-  for (int fd = 3; fd < 64; ++fd) close(fd);
-  if (!h.cwd.empty() && chdir(h.cwd.c_str()) != 0) _exit(126);
-  if (h.memory_limit) {
-    rlimit r = {h.memory_limit, h.memory_limit};
-    setrlimit(RLIMIT_AS, &r);
-  }
-  if (h.file_limit) {
-    rlimit r = {h.file_limit, h.file_limit};
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
-  execv(SUMI_EXE, argv);
-  _exit(127);
-}
-
-// Writes the feed into the pipe until it is all written, the reader has
-// gone, or the deadline passes.
-void feed_pipe(int fd, const hostile& h,
-               std::chrono::steady_clock::time_point deadline) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  for (size_t i = 0; i < h.feed_times; ++i) {
-    size_t done = 0;
-    while (done < h.feed.size()) {
-      if (std::chrono::steady_clock::now() > deadline) return;
-      ssize_t w = write(fd, h.feed.data() + done, h.feed.size() - done);
-      if (w > 0) {
-        done += static_cast<size_t>(w);
-      } else if (errno == EAGAIN) {
-        pollfd p = {fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-      } else {
-        return;  // EPIPE: sumi stopped reading
-      }
-    }
-  }
-}
-
-outcome run_hostile(const hostile& h) {
-  temp_dir io;
-  std::string out = h.stdout_path.empty() ? io / "out" : h.stdout_path;
-  std::string err = io / "err";
-  std::vector<std::string> argv_s = {"sumi"};  // so that messages begin "sumi:"
-  argv_s.insert(argv_s.end(), h.args.begin(), h.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int pipe_fds[2] = {-1, -1};
-  int in_fd = -1;
-  if (h.feed_times) {
-    if (pipe(pipe_fds) != 0) return {};
-    in_fd = pipe_fds[0];
-  } else {
-    in_fd = open(h.stdin_path.c_str(), O_RDONLY);
-  }
-  auto old_pipe = signal(SIGPIPE, SIG_IGN);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) child(h, in_fd, out, err, argv.data());
-  if (in_fd >= 0) close(in_fd);
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(h.seconds);
-  if (h.feed_times) {
-    feed_pipe(pipe_fds[1], h, deadline);
-    close(pipe_fds[1]);
-  }
-  outcome r;
-  int st = 0;
-  for (;;) {
-    pid_t w = waitpid(pid, &st, WNOHANG);
-    if (w == pid) {
-      r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      break;  // status stays -1: it hung
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  signal(SIGPIPE, old_pipe);
-  if (h.stdout_path.empty() && !h.stdout_closed) r.out = sumi_test::read_file(out);
-  r.err = sumi_test::read_file(err);
-  return r;
-}
 
 std::string sjis_kanji(unsigned row, unsigned cell) {
   byte_pair p = jis_to_sjis(row, cell);

@@ -9,6 +9,7 @@ namespace {
 struct avx2_vec {
   typedef __m256i vec;
   static const int WIDTH = 32;
+  static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }

@@ -18,6 +18,8 @@ struct avx512_ops {
     return _mm512_cmpge_epu8_mask(x, byte(lo));
   }
 
+  static int count(uint64_t x) { return __builtin_popcountll(x); }
+
   static byte_masks classify(const unsigned char* p) {
     __m512i x = _mm512_loadu_si512(p);
     byte_masks m;

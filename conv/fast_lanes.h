@@ -16,6 +16,8 @@ struct lane_ops {
   typedef typename V::vec vec;
   static const int WIDTH = V::WIDTH;
 
+  static int count(uint64_t x) { return V::count(x); }
+
   static vec in_range(vec x, int lo, int hi) {
     vec t = V::sub(x, V::byte(lo));
     return V::eq(V::min_u(t, V::byte(hi - lo)), t);

@@ -60,6 +60,15 @@ inline uint64_t valid_bits(size_t left) {
   return left >= 64 ? ~0ULL : (1ULL << left) - 1;
 }
 
+// Bits set in x, for levels whose processors may lack popcnt (the
+// compiler's own would call into its run-time library).
+inline int count_bits_portable(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
 inline bool euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
 // The pair starts among the candidate bytes cand (a candidate pairs with
@@ -269,9 +278,9 @@ struct passes {
 
   static void count(line_counts* c, uint64_t starts, uint64_t sj_bits,
                     uint64_t eu_bits, uint64_t esc_bits) {
-    c->pairs += static_cast<size_t>(__builtin_popcountll(starts));
-    c->sj += static_cast<size_t>(__builtin_popcountll(sj_bits));
-    c->eu += static_cast<size_t>(__builtin_popcountll(eu_bits));
+    c->pairs += static_cast<size_t>(ops::count(starts));
+    c->sj += static_cast<size_t>(ops::count(sj_bits));
+    c->eu += static_cast<size_t>(ops::count(eu_bits));
     c->esc |= esc_bits;
   }
 

@@ -16,27 +16,31 @@ enum {
   CLASS_ESC = 64,
 };
 
+// Made by the compiler, so that no start-up code (and no run-time
+// library) is needed for it.
 struct class_table {
-  unsigned char of[256];
-  class_table() {
+  unsigned char of[256] = {};
+  constexpr class_table() {
     for (int b = 0; b < 256; ++b) {
-      unsigned char c = 0;
-      unsigned char u = static_cast<unsigned char>(b);
-      if (is_sjis_lead(u)) c |= CLASS_LEAD;
-      if (is_sjis_trail(u)) c |= CLASS_TRAIL;
-      if (euc_byte(u)) c |= CLASS_EUC;
+      int c = 0;
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c |= CLASS_LEAD;
+      if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) c |= CLASS_TRAIL;
+      if (b >= 0xA1 && b <= 0xFE) c |= CLASS_EUC;
       if (b >= 0x81 && b <= 0x97) c |= CLASS_SJ1;
       if (b >= 0xA1 && b <= 0xCF) c |= CLASS_EU1;
       if (b == '\n') c |= CLASS_NL;
       if (b == ESC) c |= CLASS_ESC;
-      of[b] = c;
+      of[b] = static_cast<unsigned char>(c);
     }
   }
 };
 
+constexpr class_table table;
+
 struct scalar_ops {
+  static int count(uint64_t x) { return count_bits_portable(x); }
+
   static byte_masks classify(const unsigned char* p) {
-    static const class_table table;
     byte_masks m = {0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 64; ++i) {
       unsigned c = table.of[p[i]];

@@ -101,19 +101,28 @@ struct sjis_pairing {
   }
 };
 
+// Where the inner loops below make no calls, the compiler keeps their
+// constants in vector registers, which no call preserves; so each pass
+// first sees how much fits in the output buffer, converts that much
+// without a call, and flushes outside.
 template <class ops>
 struct passes {
   // A Shift-JIS text in EUC: length-preserving.
   static int sjis_to_euc(const unsigned char* p, size_t n, out_stream* out) {
     sjis_pairing pairs;
-    for (size_t i = 0; i < n; i += 64) {
+    for (size_t i = 0; i < n;) {
       if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
-      size_t left = n - i;
-      uint64_t lead, trail;
-      pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
-                 &trail);
-      ops::to_jis(p + i, lead, trail, 0x80, out->buf + out->len);
-      out->len += left < 64 ? left : 64;
+      size_t stop = i + (out->cap - out->len) / 64 * 64;
+      if (stop > n) stop = n;
+      unsigned char* o = out->buf + out->len;
+      for (; i < stop; i += 64, o += 64) {
+        size_t left = n - i;
+        uint64_t lead, trail;
+        pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
+                   &trail);
+        ops::to_jis(p + i, lead, trail, 0x80, o);
+      }
+      out->len = static_cast<size_t>(o - out->buf) - (i - stop);
     }
     return 0;
   }
@@ -127,38 +136,42 @@ struct passes {
     memcpy(&in_word, in_seq, 4);  // the sequence and its NUL, or more
     memcpy(&out_word, out_seq, 4);
     const size_t in_len = strlen(in_seq), out_len = strlen(out_seq);
+    // A block grows at most to 64 bytes and three per shift (two shifts
+    // every three bytes), and the last copy may run 64 bytes on.
+    const size_t block_max = 320;
     sjis_pairing pairs;
     uint64_t after_pair = 0;  // the previous block ended with a trail byte
     alignas(64) unsigned char conv[128] = {};
-    for (size_t i = 0; i < n; i += 64) {
-      // A block grows at most to 64 bytes and three per shift (two shifts
-      // every three bytes), and the last copy may run 64 bytes on.
-      if (out->cap - out->len < 320 && out_flush(out) < 0) return -1;
-      size_t left = n - i;
-      uint64_t valid = valid_bits(left);
-      uint64_t lead, trail;
-      pairs.next(ops::classify(p + i), valid, p + i, left, &lead, &trail);
-      ops::to_jis(p + i, lead, trail, 0, conv);
-      uint64_t prev_trail = (trail << 1) | after_pair;
-      after_pair = trail >> 63;
-      uint64_t shift_in = lead & ~prev_trail;
-      uint64_t shift_out = valid & ~(lead | trail) & prev_trail;
-      uint64_t shifts = shift_in | shift_out;
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
-      unsigned from = 0;
-      while (shifts) {
-        unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        uint64_t valid = valid_bits(left);
+        uint64_t lead, trail;
+        pairs.next(ops::classify(p + i), valid, p + i, left, &lead, &trail);
+        ops::to_jis(p + i, lead, trail, 0, conv);
+        uint64_t prev_trail = (trail << 1) | after_pair;
+        after_pair = trail >> 63;
+        uint64_t shift_in = lead & ~prev_trail;
+        uint64_t shift_out = valid & ~(lead | trail) & prev_trail;
+        uint64_t shifts = shift_in | shift_out;
+        unsigned from = 0;
+        while (shifts) {
+          unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
+          memcpy(o, conv + from, 64);
+          o += at - from;
+          bool in = (shift_in >> at) & 1;
+          memcpy(o, in ? &in_word : &out_word, 4);
+          o += in ? in_len : out_len;
+          from = at;
+          shifts &= shifts - 1;
+        }
+        unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
         memcpy(o, conv + from, 64);
-        o += at - from;
-        bool in = (shift_in >> at) & 1;
-        memcpy(o, in ? &in_word : &out_word, 4);
-        o += in ? in_len : out_len;
-        from = at;
-        shifts &= shifts - 1;
+        o += end - from;
       }
-      unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
-      memcpy(o, conv + from, 64);
-      o += end - from;
       out->len = static_cast<size_t>(o - out->buf);
     }
     return 0;
@@ -167,17 +180,22 @@ struct passes {
   // The Shift-JIS form of an EUC text: length-preserving, into out.
   static int euc_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
     uint64_t carry = 0;
-    for (size_t i = 0; i < n; i += 64) {
+    for (size_t i = 0; i < n;) {
       if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
-      size_t left = n - i;
-      byte_masks m = ops::classify(p + i);
-      uint64_t e = m.euc & valid_bits(left);
-      uint64_t en = e >> 1;
-      if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
-      uint64_t before = carry;
-      uint64_t lead = pair_starts(e & en, &carry);
-      ops::to_sjis(p + i, lead, (lead << 1) | before, out->buf + out->len);
-      out->len += left < 64 ? left : 64;
+      size_t stop = i + (out->cap - out->len) / 64 * 64;
+      if (stop > n) stop = n;
+      unsigned char* o = out->buf + out->len;
+      for (; i < stop; i += 64, o += 64) {
+        size_t left = n - i;
+        byte_masks m = ops::classify(p + i);
+        uint64_t e = m.euc & valid_bits(left);
+        uint64_t en = e >> 1;
+        if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
+        uint64_t before = carry;
+        uint64_t lead = pair_starts(e & en, &carry);
+        ops::to_sjis(p + i, lead, (lead << 1) | before, o);
+      }
+      out->len = static_cast<size_t>(o - out->buf) - (i - stop);
     }
     return 0;
   }
@@ -284,59 +302,81 @@ struct passes {
     c->esc |= esc_bits;
   }
 
-  // The first sweep judges each line as the detection rules do: pairs of
-  // either code are found together, and a line is EUC when more of its
-  // pair starts are common EUC (0xA1-0xCF) than common Shift-JIS
-  // (0x81-0x97).  The shift sequences need no care here: their bytes are
-  // ASCII, which never starts or ends a pair.
+  // What the first sweep needs of a block.
+  struct block_bits {
+    uint64_t starts, sj, eu, esc, nl;
+  };
+  static const size_t GROUP = 64;  // blocks scanned before they are used
+
+  // The first sweep finds the pairs of either code together, as the
+  // detection rules do, and counts the pair starts that are common EUC
+  // (0xA1-0xCF) or common Shift-JIS (0x81-0x97).  The shift sequences need
+  // no care here: their bytes are ASCII, which never starts or ends a pair.
+  static void scan(const unsigned char* p, size_t n, size_t blocks,
+                   block_bits* bits, uint64_t* carry) {
+    for (size_t k = 0; k < blocks; ++k, p += 64, n -= 64) {
+      uint64_t valid = valid_bits(n);
+      byte_masks m = ops::classify(p);
+      uint64_t lead = m.lead & valid, trail = m.trail & valid;
+      uint64_t e = m.euc & valid;
+      uint64_t tn = trail >> 1, en = e >> 1;
+      if (n > 64) {
+        tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+        en |= static_cast<uint64_t>(euc_byte(p[64])) << 63;
+      }
+      uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
+      bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
+                 m.nl & valid};
+    }
+  }
+
+  // Then each line is judged, and whole lines of a kind are gathered into
+  // runs.
   static int convert(const unsigned char* p, size_t n, out_stream* out,
                      int force_sjis) {
     run r = {p, p, NONE};
     const unsigned char* line = p;
     line_counts c = {0, 0, 0, 0};
     uint64_t carry = 0;
-    for (size_t i = 0; i < n; i += 64) {
-      size_t left = n - i;
-      uint64_t valid = valid_bits(left);
-      byte_masks m = ops::classify(p + i);
-      uint64_t lead = m.lead & valid, trail = m.trail & valid;
-      uint64_t e = m.euc & valid;
-      uint64_t tn = trail >> 1, en = e >> 1;
-      if (left > 64) {
-        tn |= static_cast<uint64_t>(is_sjis_trail(p[i + 64])) << 63;
-        en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
-      }
-      uint64_t starts = pair_starts((lead & tn) | (e & en), &carry);
-      uint64_t sj_bits = starts & m.sj1, eu_bits = starts & m.eu1;
-      uint64_t esc_bits = m.esc & valid, nl = m.nl & valid;
-      if (nl && same_kind(r, c, starts, sj_bits, eu_bits, esc_bits,
-                          force_sjis)) {
-        int last = 63 - __builtin_clzll(nl);
-        const unsigned char* end = p + i + last + 1;
-        if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
-          r.end = line = end;
-          uint64_t rest = last == 63 ? 0 : ~0ULL << (last + 1);
-          c = {0, 0, 0, 0};
-          count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0);
-          continue;
+    block_bits group[GROUP];
+    for (size_t g = 0; g < n; g += GROUP * 64) {
+      size_t blocks = (n - g + 63) / 64;
+      if (blocks > GROUP) blocks = GROUP;
+      scan(p + g, n - g, blocks, group, &carry);
+      for (size_t k = 0; k < blocks; ++k) {
+        const unsigned char* block = p + g + k * 64;
+        uint64_t starts = group[k].starts, sj_bits = group[k].sj;
+        uint64_t eu_bits = group[k].eu, esc_bits = group[k].esc;
+        uint64_t nl = group[k].nl;
+        if (nl && same_kind(r, c, starts, sj_bits, eu_bits, esc_bits,
+                            force_sjis)) {
+          int last = 63 - __builtin_clzll(nl);
+          const unsigned char* end = block + last + 1;
+          if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
+            r.end = line = end;
+            uint64_t rest = last == 63 ? 0 : ~0ULL << (last + 1);
+            c = {0, 0, 0, 0};
+            count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0);
+            continue;
+          }
         }
+        while (nl) {
+          uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
+          count(&c, starts & upto, sj_bits & upto, eu_bits & upto,
+                esc_bits & upto);
+          starts &= ~upto;
+          sj_bits &= ~upto;
+          eu_bits &= ~upto;
+          esc_bits &= ~upto;
+          const unsigned char* end = block + __builtin_ctzll(nl) + 1;
+          if (take(&r, line, end, kind_of(c, force_sjis), out, force_sjis) < 0)
+            return -1;
+          line = end;
+          c = {0, 0, 0, 0};
+          nl &= nl - 1;
+        }
+        count(&c, starts, sj_bits, eu_bits, esc_bits);
       }
-      while (nl) {
-        uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
-        count(&c, starts & upto, sj_bits & upto, eu_bits & upto,
-              esc_bits & upto);
-        starts &= ~upto;
-        sj_bits &= ~upto;
-        eu_bits &= ~upto;
-        esc_bits &= ~upto;
-        const unsigned char* end = p + i + __builtin_ctzll(nl) + 1;
-        if (take(&r, line, end, kind_of(c, force_sjis), out, force_sjis) < 0)
-          return -1;
-        line = end;
-        c = {0, 0, 0, 0};
-        nl &= nl - 1;
-      }
-      count(&c, starts, sj_bits, eu_bits, esc_bits);
     }
     if (line < p + n &&
         take(&r, line, p + n, kind_of(c, force_sjis), out, force_sjis) < 0)

@@ -25,7 +25,7 @@ END {
   colour[1] = "#c0392b"; colour[2] = "#555555"; colour[3] = "#8c8c8c"
   colour[4] = "#bdbdbd"; colour[5] = "#dddddd"
   bar = 34; gap = 6; group_gap = 40
-  left = 60; top_margin = 50; plot_h = 260; bottom = 60
+  left = 60; top_margin = 50; plot_h = 260; bottom = 75
   group_w = nprogs * bar + (nprogs - 1) * gap
   width = left + njobs * group_w + (njobs - 1) * group_gap + 30
   height = top_margin + plot_h + bottom + 30
@@ -60,10 +60,16 @@ END {
     }
     printf "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>\n",
            x0 + group_w / 2, top_margin + plot_h + 20, esc(job_name[j])
+    best = 0
+    for (p = 2; p <= nprogs; p++) if (mbps[j, p] + 0 > best) best = mbps[j, p] + 0
+    if (best > 0)
+      printf "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"11\" " \
+             "fill=\"%s\">%s %.1fx the fastest peer</text>\n", x0 + group_w / 2,
+             top_margin + plot_h + 35, colour[1], esc(prog_name[1]), mbps[j, 1] / best
   }
   lx = left
   for (p = 1; p <= nprogs; p++) {
-    ly = top_margin + plot_h + 45
+    ly = top_margin + plot_h + 62
     printf "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"%s\"/>\n",
            lx, ly - 10, colour[(p - 1) % 5 + 1]
     printf "<text x=\"%d\" y=\"%d\">%s</text>\n", lx + 16, ly, esc(prog_name[p])

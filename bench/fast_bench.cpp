@@ -1,0 +1,90 @@
+// Microbenchmarks of the block converter, convert_text, at every vector
+// level the processor has, on the same corpus slice as the line passes
+// (bench/passes_bench.cpp), so that each level reads against the scalar
+// passes it replaces.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/corpus.h"
+#include "conv/fast.h"
+#include "conv/kanji.h"
+
+namespace sumi {
+namespace {
+
+const char* const LEVEL_NAMES[SIMD_LEVELS] = {"scalar", "sse2", "avx2",
+                                              "avx512"};
+
+// The slice with TEXT_PAD readable bytes on either side, as the driver's
+// input buffer has them.
+struct padded_text {
+  std::vector<unsigned char> storage;
+  const unsigned char* text;
+  size_t len;
+};
+
+padded_text pad(const corpus_text& t) {
+  padded_text p;
+  p.storage.assign(t.bytes.size() + 2 * TEXT_PAD, 0);
+  std::copy(t.bytes.begin(), t.bytes.end(), p.storage.begin() + TEXT_PAD);
+  p.text = p.storage.data() + TEXT_PAD;
+  p.len = t.bytes.size();
+  return p;
+}
+
+void run_convert_text(benchmark::State& state, const corpus_text& t,
+                      int level, int code) {
+  padded_text p = pad(t);
+  std::vector<unsigned char> buf(256 * 1024);
+  out_stream out = {open("/dev/null", O_WRONLY), buf.data(), 0, buf.size()};
+  int saved_level = simd_level(), saved_code = out_code;
+  set_simd_level(level);
+  out_code = code;
+  for (auto _ : state) {
+    if (convert_text(p.text, p.len, &out, 0) < 0 || out_flush(&out) < 0)
+      state.SkipWithError("write failed");
+  }
+  set_simd_level(saved_level);
+  out_code = saved_code;
+  close(out.fd);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.len));
+}
+
+// One benchmark per job and level the processor can run, registered before
+// main like those of the macros.
+int register_levels() {
+  struct job {
+    const char* name;
+    const corpus_text& (*text)();
+    int code;
+  };
+  static const job jobs[] = {
+      {"sjis_to_euc", sjis_text, OUT_EUC},
+      {"euc_to_sjis", euc_text, OUT_SJIS},
+      {"sjis_to_jis83", sjis_text, OUT_JIS83},
+  };
+  for (const job& j : jobs)
+    for (int level = 0; level < SIMD_LEVELS; level++) {
+      if (!simd_supported(level)) continue;
+      std::string name =
+          std::string("BM_convert_text/") + j.name + "/" + LEVEL_NAMES[level];
+      const job* jp = &j;
+      benchmark::RegisterBenchmark(
+          name.c_str(), [jp, level](benchmark::State& state) {
+            run_convert_text(state, jp->text(), level, jp->code);
+          });
+    }
+  return 0;
+}
+
+const int registered = register_levels();
+
+}  // namespace
+}  // namespace sumi

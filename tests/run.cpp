@@ -1,13 +1,8 @@
 #include "tests/run.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -27,51 +22,24 @@ void write_file(const std::string& path, const std::string& data) {
 }
 
 temp_dir::temp_dir() {
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / "sumi-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int tries = 0; tries < 100; ++tries) {
+    std::ostringstream name;
+    name << "sumi-test-" << std::hex << random();
+    std::filesystem::path p = base / name.str();
+    // create_directory is false when the name is taken: try another.
+    if (std::filesystem::create_directory(p)) {
+      path_ = p.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
 }
 
 temp_dir::~temp_dir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-run_result run_sumi(const std::vector<std::string>& args,
-                    const run_options& options) {
-  temp_dir io;
-  std::string in = io / "in", out = options.stdout_path.empty()
-                                        ? io / "out"
-                                        : options.stdout_path,
-              err = io / "err";
-  write_file(in, options.input);
-  std::vector<std::string> argv_s = {SUMI_EXE};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fi = open(in.c_str(), O_RDONLY);
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execv(SUMI_EXE, argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  run_result r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = options.stdout_path.empty() ? read_file(out) : std::string();
-  r.err = read_file(err);
-  return r;
 }
 
 }  // namespace sumi_test

@@ -16,7 +16,7 @@ using sumi_test::run_sumi;
 using sumi_test::temp_dir;
 using sumi_test::write_file;
 
-const std::string prog = SUMI_EXE;
+const std::string prog = sumi_test::sumi_name();
 const std::string usage_line =
     "usage: sumi [-Veh] [-o{euc|jis83|jis78}] file...\n";
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/run.h"
+
 namespace sumi {
 namespace {
 
@@ -45,6 +47,7 @@ scan_result scan(std::vector<std::string> words, const char* optstring) {
   char chunk[256];
   while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.messages.append(chunk, n);
   fclose(f);
+  r.messages = sumi_test::written_text(r.messages);
   return r;
 }
 

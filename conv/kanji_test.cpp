@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/run.h"
+
 namespace sumi {
 namespace {
 
@@ -146,7 +148,7 @@ std::string encode(const std::string& in, int code, size_t cap) {
   char chunk[256];
   while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.append(chunk, n);
   fclose(f);
-  return r;
+  return sumi_test::written_text(r);
 }
 
 TEST(WriteLine, Table) {

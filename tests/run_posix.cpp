@@ -10,6 +10,15 @@
 
 namespace sumi_test {
 
+std::string sumi_name() {
+  std::string name = SUMI_EXE;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return name;
+}
+
+std::string written_text(const std::string& bytes) { return bytes; }
+
 run_result run_sumi(const std::vector<std::string>& args,
                     const run_options& options) {
   temp_dir io;

@@ -1,0 +1,265 @@
+// The Windows console: the command line is one string that the program
+// splits itself, the directory search is FindFirstFileA/FindNextFileA, and
+// every stream is read and written in the text mode of MS-DOS.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The C runtime's start-up would otherwise expand wildcards in argv on its
+// own, by its own rules; only sumi expands, from the raw command line.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace sumi {
+
+namespace {
+
+const unsigned char CTRL_Z = 0x1A;
+
+// A descriptor's handle, or null when it has none (a standard stream the
+// process was started without counts as closed).
+HANDLE handle_of(int fd) {
+  intptr_t h = _get_osfhandle(fd);
+  if (h == -1 || h == -2 || h == 0) return nullptr;
+  return reinterpret_cast<HANDLE>(h);
+}
+
+// Text-mode input of one descriptor: the raw bytes read ahead, since a CR
+// at the end of one read can only be judged by the first byte of the next.
+struct text_input {
+  unsigned char* raw;
+  size_t pos, end;
+  bool at_end;  // end of file or Ctrl-Z: nothing more is read
+};
+
+const size_t RAW_SIZE = 64 * 1024;
+std::vector<text_input> inputs;  // by descriptor
+
+text_input* input_of(int fd) {
+  if (fd < 0) return nullptr;
+  if (static_cast<size_t>(fd) >= inputs.size())
+    inputs.resize(static_cast<size_t>(fd) + 1, text_input{});
+  text_input* in = &inputs[static_cast<size_t>(fd)];
+  if (!in->raw) {
+    in->raw = static_cast<unsigned char*>(malloc(RAW_SIZE));
+    if (!in->raw) return nullptr;
+  }
+  return in;
+}
+
+void forget_input(int fd) {
+  if (fd < 0 || static_cast<size_t>(fd) >= inputs.size()) return;
+  free(inputs[static_cast<size_t>(fd)].raw);
+  inputs[static_cast<size_t>(fd)] = text_input{};
+}
+
+// Reads more raw bytes after the first keep bytes of the buffer.  A pipe
+// whose writer has gone is at its end, not in error.
+int fill(text_input* in, HANDLE h, size_t keep) {
+  DWORD got = 0;
+  if (!ReadFile(h, in->raw + keep, static_cast<DWORD>(RAW_SIZE - keep), &got,
+                nullptr)) {
+    DWORD e = GetLastError();
+    if (e != ERROR_BROKEN_PIPE && e != ERROR_HANDLE_EOF) return -1;
+    got = 0;
+  }
+  if (got == 0) in->at_end = true;
+  in->pos = 0;
+  in->end = keep + got;
+  return 0;
+}
+
+// Text-mode output: a newline goes out as CR LF.  The expansion module's
+// messages already end in CR LF; on the message stream a newline right
+// after a CR is not given a second one.
+unsigned char last_message_byte;
+
+int write_all(HANDLE h, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    DWORD done = 0;
+    if (!WriteFile(h, p, static_cast<DWORD>(n), &done, nullptr) || done == 0)
+      return -1;
+    p += done;
+    n -= done;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void platform_init_stdio() {
+  // The C runtime keeps descriptors 0, 1 and 2 for the standard streams
+  // whether or not the process has them, so no file can take their place;
+  // a missing one has no handle, and writing to it fails.  Text mode is
+  // done here, not by the runtime, so the runtime's own mode is left as it
+  // is (its text mode serves the messages written through stderr).
+  for (int fd = 0; fd <= 2; ++fd) forget_input(fd);
+}
+
+int platform_open_read(const char* path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return -1;
+  }
+  forget_input(fd);
+  return fd;
+}
+
+long platform_read(int fd, void* buf, size_t n) {
+  HANDLE h = handle_of(fd);
+  text_input* in = input_of(fd);
+  if (!h || !in) return -1;
+  unsigned char* out = static_cast<unsigned char*>(buf);
+  size_t made = 0;
+  while (made < n) {
+    if (in->pos == in->end) {
+      // Wait for more only while nothing can be handed back yet.
+      if (made > 0 || in->at_end) break;
+      if (fill(in, h, 0) < 0) return -1;
+      continue;
+    }
+    unsigned char c = in->raw[in->pos];
+    if (c == CTRL_Z) {
+      in->at_end = true;
+      in->pos = in->end;
+      break;
+    }
+    if (c == '\r') {
+      if (in->pos + 1 == in->end && !in->at_end) {
+        if (made > 0) break;
+        in->raw[0] = '\r';
+        if (fill(in, h, 1) < 0) return -1;
+        continue;
+      }
+      if (in->pos + 1 < in->end && in->raw[in->pos + 1] == '\n') {
+        ++in->pos;
+        continue;
+      }
+    }
+    out[made++] = c;
+    ++in->pos;
+  }
+  return static_cast<long>(made);
+}
+
+int platform_write(int fd, const void* buf, size_t n) {
+  HANDLE h = handle_of(fd);
+  if (!h) return -1;
+  const unsigned char* p = static_cast<const unsigned char*>(buf);
+  // Small pieces: a console takes no more than some tens of KiB at once.
+  unsigned char chunk[16 * 1024];
+  size_t used = 0;
+  unsigned char last = fd == 2 ? last_message_byte : 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (used + 2 > sizeof chunk) {
+      if (write_all(h, chunk, used) < 0) return -1;
+      used = 0;
+    }
+    if (p[i] == '\n' && !(fd == 2 && last == '\r')) chunk[used++] = '\r';
+    chunk[used++] = last = p[i];
+  }
+  if (fd == 2) last_message_byte = last;
+  return write_all(h, chunk, used);
+}
+
+void platform_close(int fd) {
+  forget_input(fd);
+  _close(fd);
+}
+
+// --- The command line -------------------------------------------------
+
+const char* platform_command_tail() {
+  // The tail starts after the program's name, which may be quoted and hold
+  // spaces inside the quotes ("C:\Program Files\sumi.exe").
+  const char* p = GetCommandLineA();
+  bool quoted = false;
+  for (; *p && (quoted || (*p != ' ' && *p != '\t')); ++p)
+    if (*p == '"') quoted = !quoted;
+  return p;
+}
+
+// --- File names -------------------------------------------------------
+
+// Code page 932 names, "\" and "/" between components and a drive prefix
+// before them, and no case: expanded names are spelled in lower case.
+file_name_rules file_names = {CHARS_SJIS, "\\/", true, true, false, false};
+
+bool platform_path_exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// --- Directory search -------------------------------------------------
+
+namespace {
+
+struct search {
+  HANDLE handle;
+  WIN32_FIND_DATAA data;  // the current entry; its name is handed out
+};
+
+// Hidden and system entries are never used; directories only when asked.
+bool wanted(const WIN32_FIND_DATAA& data, int attributes, bool* is_dir) {
+  DWORD a = data.dwFileAttributes;
+  if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
+  *is_dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return !*is_dir || (attributes & FIND_DIRS);
+}
+
+}  // namespace
+
+char* find_entry(const char* spec, int attributes, find_record* record) {
+  bool have = false;
+  if (spec) {
+    find_close(record);
+    // Like opendir, a search that cannot get its memory finds nothing.
+    search* s = static_cast<search*>(malloc(sizeof(search)));
+    if (!s) return nullptr;
+    s->handle = FindFirstFileA(spec, &s->data);
+    if (s->handle == INVALID_HANDLE_VALUE) {
+      free(s);
+      return nullptr;
+    }
+    record->handle = s;
+    record->attributes = attributes;
+    have = true;
+  }
+  search* s = static_cast<search*>(record->handle);
+  if (!s) return nullptr;
+  for (;;) {
+    if (!have && !FindNextFileA(s->handle, &s->data)) break;
+    have = false;
+    bool is_dir;
+    if (!wanted(s->data, record->attributes, &is_dir)) continue;
+    record->name = s->data.cFileName;
+    record->is_dir = is_dir;
+    return record->name;
+  }
+  find_close(record);
+  return nullptr;
+}
+
+void find_close(find_record* record) {
+  search* s = static_cast<search*>(record->handle);
+  if (s) {
+    FindClose(s->handle);
+    free(s);
+  }
+  record->handle = nullptr;
+  record->name = nullptr;
+}
+
+}  // namespace sumi

@@ -31,6 +31,12 @@ if(WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
           WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=ja_JP.UTF-8 ${SUMI_WINE})
 endif()
 if(WIN32)
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE SUMI_LOCALES ERROR_QUIET)
+  if(NOT SUMI_LOCALES MATCHES "ja_JP\\.(utf8|UTF-8)")
+    message(WARNING "No ja_JP.UTF-8 locale: wine will not use code page 932 "
+                    "and the tests of Shift-JIS names fail "
+                    "(localedef -i ja_JP -f UTF-8 ja_JP.UTF-8)")
+  endif()
   # Creating the prefix takes a while and must not happen in several tests
   # at once.
   add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)

@@ -23,7 +23,7 @@ void write_file(const std::string& path, const std::string& data) {
 
 temp_dir::temp_dir() {
   static std::mt19937_64 random{std::random_device{}()};
-  std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::filesystem::path base = temp_base();
   for (int tries = 0; tries < 100; ++tries) {
     std::ostringstream name;
     name << "sumi-test-" << std::hex << random();

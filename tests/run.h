@@ -18,6 +18,7 @@ struct run_options {
   std::string cwd;          // working directory, if not empty
   std::string stdout_path;  // standard output to this file instead
   std::vector<std::string> env;  // extra NAME=value entries
+  std::string program;      // a copy of sumi to run instead of the built one
   // Where the program reads and writes text mode (Windows), input and
   // output are exchanged as lines: the test's newlines reach the program
   // as CR LF, and its CR LF come back as newlines (a newline without its
@@ -51,6 +52,11 @@ std::string written_text(const std::string& bytes);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
+
+// Where temporary directories are made: the system's own, spelled as the
+// platform spells expanded names (in lower case where names have no case),
+// so that tests can build the names they expect from it.
+std::string temp_base();
 
 // A fresh directory that is removed with everything in it at the end.
 class temp_dir {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace sumi_test {
 
@@ -19,6 +20,10 @@ std::string sumi_name() {
 
 std::string written_text(const std::string& bytes) { return bytes; }
 
+std::string temp_base() {
+  return std::filesystem::temp_directory_path().string();
+}
+
 run_result run_sumi(const std::vector<std::string>& args,
                     const run_options& options) {
   temp_dir io;
@@ -27,7 +32,8 @@ run_result run_sumi(const std::vector<std::string>& args,
                                         : options.stdout_path,
               err = io / "err";
   write_file(in, options.input);
-  std::vector<std::string> argv_s = {SUMI_EXE};
+  std::string program = options.program.empty() ? SUMI_EXE : options.program;
+  std::vector<std::string> argv_s = {program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -43,7 +49,7 @@ run_result run_sumi(const std::vector<std::string>& args,
     dup2(fe, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execv(SUMI_EXE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int st = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "tests/run.h"
 
@@ -100,13 +101,18 @@ std::string environment_block(const std::vector<std::string>& extra) {
   return block;
 }
 
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return s;
+}
+
 }  // namespace
 
-std::string sumi_name() {
-  std::string name = program_path();
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return name;
+std::string sumi_name() { return lower(program_path()); }
+
+std::string temp_base() {
+  return lower(std::filesystem::temp_directory_path().string());
 }
 
 std::string written_text(const std::string& bytes) {
@@ -125,11 +131,20 @@ run_result run_sumi_line(const std::string& tail, const run_options& options) {
   si.hStdInput = open_inheritable(in, false);
   si.hStdOutput = open_inheritable(out, true);
   si.hStdError = open_inheritable(err, true);
-  std::string line = "\"" + program_path() + "\"" + tail;
+  // A program name with quotes of its own is written as it stands, the
+  // way cmd.exe passes on what the user typed.
+  std::string program =
+      options.program.empty() ? program_path() : options.program;
+  std::string line = program.find('"') == std::string::npos
+                         ? "\"" + program + "\"" + tail
+                         : program + tail;
+  std::string application;
+  for (char c : program)
+    if (c != '"') application += c;
   std::string env = environment_block(options.env);
   PROCESS_INFORMATION pi = {};
   run_result r = {"", "", 127};
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, &env[0],
+  if (CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &env[0],
                      options.cwd.empty() ? nullptr : options.cwd.c_str(), &si,
                      &pi)) {
     WaitForSingleObject(pi.hProcess, INFINITE);

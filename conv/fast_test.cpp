@@ -13,6 +13,7 @@
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
+#include "platform/platform.h"
 #include "tests/convert.h"
 #include "tests/run.h"
 
@@ -245,7 +246,8 @@ TEST(FastConverter, LongRunsAndLines) {
 }
 
 // An output buffer no bigger than the passes need flushes as it goes, and
-// a failed write is reported.
+// a failed write is reported.  The reference goes out through the same
+// platform write, in one piece, so that a text mode applies to both.
 TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
   level_guard keep;
   sumi_test::temp_dir dir;
@@ -256,7 +258,13 @@ TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
       reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
   for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
     out_code = code;
-    std::string expected = by_lines(text, code, 0);
+    std::string reference = by_lines(text, code, 0);
+    std::string expected_path = dir / "expected";
+    int efd = open(expected_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+    ASSERT_GE(efd, 0);
+    ASSERT_EQ(platform_write(efd, reference.data(), reference.size()), 0);
+    close(efd);
+    std::string expected = sumi_test::read_file(expected_path);
     for (int level : levels()) {
       ASSERT_TRUE(set_simd_level(level));
       std::string path = dir / "out";

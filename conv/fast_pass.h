@@ -107,24 +107,31 @@ struct sjis_pairing {
 // without a call, and flushes outside.
 template <class ops>
 struct passes {
-  // A Shift-JIS text in EUC: length-preserving.
-  static int sjis_to_euc(const unsigned char* p, size_t n, out_stream* out) {
-    sjis_pairing pairs;
+  // The blocks of a length-preserving pass, block(i, o) converting the 64
+  // bytes from i to o, in stretches the output buffer holds.
+  template <class block_fn>
+  static int blockwise(size_t n, out_stream* out, block_fn block) {
     for (size_t i = 0; i < n;) {
       if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
       size_t stop = i + (out->cap - out->len) / 64 * 64;
       if (stop > n) stop = n;
       unsigned char* o = out->buf + out->len;
-      for (; i < stop; i += 64, o += 64) {
-        size_t left = n - i;
-        uint64_t lead, trail;
-        pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
-                   &trail);
-        ops::to_jis(p + i, lead, trail, 0x80, o);
-      }
+      for (; i < stop; i += 64, o += 64) block(i, o);
       out->len = static_cast<size_t>(o - out->buf) - (i - stop);
     }
     return 0;
+  }
+
+  // A Shift-JIS text in EUC.
+  static int sjis_to_euc(const unsigned char* p, size_t n, out_stream* out) {
+    sjis_pairing pairs;
+    return blockwise(n, out, [&](size_t i, unsigned char* o) {
+      size_t left = n - i;
+      uint64_t lead, trail;
+      pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
+                 &trail);
+      ops::to_jis(p + i, lead, trail, 0x80, o);
+    });
   }
 
   // A Shift-JIS text in 7-bit JIS: pairs become their JIS bytes, with
@@ -177,27 +184,18 @@ struct passes {
     return 0;
   }
 
-  // The Shift-JIS form of an EUC text: length-preserving, into out.
+  // The Shift-JIS form of an EUC text, into out.
   static int euc_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
     uint64_t carry = 0;
-    for (size_t i = 0; i < n;) {
-      if (out->cap - out->len < 64 && out_flush(out) < 0) return -1;
-      size_t stop = i + (out->cap - out->len) / 64 * 64;
-      if (stop > n) stop = n;
-      unsigned char* o = out->buf + out->len;
-      for (; i < stop; i += 64, o += 64) {
-        size_t left = n - i;
-        byte_masks m = ops::classify(p + i);
-        uint64_t e = m.euc & valid_bits(left);
-        uint64_t en = e >> 1;
-        if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
-        uint64_t before = carry;
-        uint64_t lead = pair_starts(e & en, &carry);
-        ops::to_sjis(p + i, lead, (lead << 1) | before, o);
-      }
-      out->len = static_cast<size_t>(o - out->buf) - (i - stop);
-    }
-    return 0;
+    return blockwise(n, out, [&](size_t i, unsigned char* o) {
+      size_t left = n - i;
+      uint64_t e = ops::classify(p + i).euc & valid_bits(left);
+      uint64_t en = e >> 1;
+      if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
+      uint64_t before = carry;
+      uint64_t lead = pair_starts(e & en, &carry);
+      ops::to_sjis(p + i, lead, (lead << 1) | before, o);
+    });
   }
 
   static int copy(const unsigned char* p, size_t n, out_stream* out) {

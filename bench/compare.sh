@@ -129,7 +129,10 @@ if [ "$check" = 1 ]; then
 fi
 
 cpu=$(LC_ALL=C lscpu | sed -n 's/^Model name: *//p' | head -1)
-echo "processor: $cpu ($(nproc) logical CPUs)"
+family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo | head -1)
+model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo | head -1)
+simd=$(grep -m1 -o -w -E 'avx512bw|avx2|sse2' /proc/cpuinfo | sort -u | tr '\n' ' ')
+echo "processor: $cpu (family $family model $model; $(nproc) logical CPUs; ${simd% })"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "peers: $(uconv --version | head -1); $(iconv --version | head -1); $(nkf --version | head -1)"
 echo "sumi: $SUMI ($("$SUMI" -V </dev/null 2>&1 >/dev/null | head -1))"

@@ -62,7 +62,8 @@ void forget_input(int fd) {
 }
 
 // Reads more raw bytes after the first keep bytes of the buffer.  A pipe
-// whose writer has gone is at its end, not in error.
+// whose writer has gone is at its end, not in error; a Ctrl-Z ends the
+// input where it stands.
 int fill(text_input* in, HANDLE h, size_t keep) {
   DWORD got = 0;
   if (!ReadFile(h, in->raw + keep, static_cast<DWORD>(RAW_SIZE - keep), &got,
@@ -71,9 +72,13 @@ int fill(text_input* in, HANDLE h, size_t keep) {
     if (e != ERROR_BROKEN_PIPE && e != ERROR_HANDLE_EOF) return -1;
     got = 0;
   }
-  if (got == 0) in->at_end = true;
   in->pos = 0;
   in->end = keep + got;
+  if (got == 0) in->at_end = true;
+  if (void* z = memchr(in->raw + keep, CTRL_Z, got)) {
+    in->end = static_cast<size_t>(static_cast<unsigned char*>(z) - in->raw);
+    in->at_end = true;
+  }
   return 0;
 }
 
@@ -89,6 +94,30 @@ int write_all(HANDLE h, const unsigned char* p, size_t n) {
       return -1;
     p += done;
     n -= done;
+  }
+  return 0;
+}
+
+// Translated output gathers here and goes out in small pieces: a console
+// takes no more than some tens of KiB at once.
+struct text_output {
+  HANDLE handle;
+  unsigned char buf[16 * 1024];
+  size_t used;
+};
+
+int put(text_output* out, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    if (out->used == sizeof out->buf) {
+      if (write_all(out->handle, out->buf, out->used) < 0) return -1;
+      out->used = 0;
+    }
+    size_t room = sizeof out->buf - out->used;
+    size_t k = n < room ? n : room;
+    memcpy(out->buf + out->used, p, k);
+    out->used += k;
+    p += k;
+    n -= k;
   }
   return 0;
 }
@@ -131,26 +160,27 @@ long platform_read(int fd, void* buf, size_t n) {
       if (fill(in, h, 0) < 0) return -1;
       continue;
     }
-    unsigned char c = in->raw[in->pos];
-    if (c == CTRL_Z) {
-      in->at_end = true;
-      in->pos = in->end;
-      break;
+    const unsigned char* p = in->raw + in->pos;
+    size_t avail = in->end - in->pos;
+    if (avail > n - made) avail = n - made;
+    const void* cr = memchr(p, '\r', avail);
+    size_t run = cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - p)
+                    : avail;
+    memcpy(out + made, p, run);
+    made += run;
+    in->pos += run;
+    if (!cr) continue;
+    if (in->pos + 1 == in->end && !in->at_end) {
+      // Whether this CR ends a line depends on the byte after it.
+      if (made > 0) break;
+      in->raw[0] = '\r';
+      if (fill(in, h, 1) < 0) return -1;
+    } else if (in->pos + 1 < in->end && in->raw[in->pos + 1] == '\n') {
+      ++in->pos;  // the LF goes out with the next run
+    } else {
+      out[made++] = '\r';
+      ++in->pos;
     }
-    if (c == '\r') {
-      if (in->pos + 1 == in->end && !in->at_end) {
-        if (made > 0) break;
-        in->raw[0] = '\r';
-        if (fill(in, h, 1) < 0) return -1;
-        continue;
-      }
-      if (in->pos + 1 < in->end && in->raw[in->pos + 1] == '\n') {
-        ++in->pos;
-        continue;
-      }
-    }
-    out[made++] = c;
-    ++in->pos;
   }
   return static_cast<long>(made);
 }
@@ -159,20 +189,29 @@ int platform_write(int fd, const void* buf, size_t n) {
   HANDLE h = handle_of(fd);
   if (!h) return -1;
   const unsigned char* p = static_cast<const unsigned char*>(buf);
-  // Small pieces: a console takes no more than some tens of KiB at once.
-  unsigned char chunk[16 * 1024];
-  size_t used = 0;
+  const unsigned char* end = p + n;
+  text_output out;  // the buffer is left unset: only used bytes are read
+  out.handle = h;
+  out.used = 0;
   unsigned char last = fd == 2 ? last_message_byte : 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (used + 2 > sizeof chunk) {
-      if (write_all(h, chunk, used) < 0) return -1;
-      used = 0;
+  while (p < end) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(p, '\n', end - p));
+    const unsigned char* stop = nl ? nl : end;
+    if (stop > p) {
+      if (put(&out, p, static_cast<size_t>(stop - p)) < 0) return -1;
+      last = stop[-1];
     }
-    if (p[i] == '\n' && !(fd == 2 && last == '\r')) chunk[used++] = '\r';
-    chunk[used++] = last = p[i];
+    if (!nl) break;
+    bool has_cr = fd == 2 && last == '\r';
+    if (put(&out, reinterpret_cast<const unsigned char*>("\r\n") + has_cr,
+            has_cr ? 1 : 2) < 0)
+      return -1;
+    last = '\n';
+    p = nl + 1;
   }
   if (fd == 2) last_message_byte = last;
-  return write_all(h, chunk, used);
+  return write_all(h, out.buf, out.used);
 }
 
 void platform_close(int fd) {

@@ -275,8 +275,7 @@ TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
       ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
       ASSERT_EQ(out_flush(&out), 0);
       close(fd);
-      EXPECT_TRUE(sumi_test::written_text(sumi_test::read_file(path)) ==
-                  expected)
+      EXPECT_TRUE(sumi_test::read_file(path) == expected)
           << LEVEL_NAMES[level] << ", code " << code;
       out_stream broken = {-1, buf.data(), 0, buf.size()};
       EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);

@@ -273,6 +273,33 @@ TEST(WinCommandLine, OptionsAndEmptyTails) {
   EXPECT_EQ(r.err, "");
 }
 
+// The tail is taken whole: far beyond the 127 bytes of MS-DOS, the last
+// word still arrives.
+TEST(WinCommandLine, LongTailTakenWhole) {
+  std::string tail;
+  for (int i = 0; i < 400; ++i) tail += " -e";
+  run_result r = run_sumi_line(tail + " \"last word\"");
+  EXPECT_EQ(r.err, sumi_test::sumi_name() + ": can't open `last word'.\n");
+}
+
+// What the user types at the cmd.exe prompt reaches sumi unchanged: cmd
+// neither splits nor expands it.
+TEST(WinCommandLine, ThroughCmd) {
+  temp_dir d;
+  make_tree(d.path(), {"B.TXT", "a.txt"});
+  write_file(d / "t.bat", "@\"" + sumi_test::sumi_name() +
+                              "\" *.TXT \"x y\" it\\'s\r\n");
+  char system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+  run_options o;
+  o.cwd = d.path();
+  o.program = std::string(system) + "\\cmd.exe";
+  run_result r = run_sumi_line(" /c t.bat", o);
+  EXPECT_EQ(r.out, "a.txt\nB.TXT\n");
+  EXPECT_EQ(r.err, sumi_test::sumi_name() + ": can't open `x y'.\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 // Files hold their own names, so the output shows what was converted, in
 // which order.
 TEST(WinCommandLine, WildcardsExpandInTheCurrentDirectory) {

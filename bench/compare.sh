@@ -73,7 +73,7 @@ show_diff() {
   local label=$1 a=$2 b=$3
   local n first off
   n=$( (LC_ALL=C diff -a "$a" "$b" || true) | LC_ALL=C grep -c '^<' || true)
-  printf '%-44s %7d of %d lines differ\n' "$label" "$n" "$(wc -l < "$a")"
+  printf '%-56s %7d of %d lines differ\n' "$label" "$n" "$(wc -l < "$a")"
   [ "$n" -gt 0 ] || return 0
   first=$( (LC_ALL=C diff -a "$a" "$b" || true) | sed -n '1s/^\([0-9]*\).*/\1/p')
   sed -n "${first}p" "$a" > "$tmp/line.a"
@@ -94,37 +94,33 @@ if [ "$check" = 1 ]; then
   one=$((13 * 1000 * 1000))
   head -c "$one" "$sjis" | LC_ALL=C sed '$d' > "$tmp/in.sjis"
   head -c "$one" "$euc" | LC_ALL=C sed '$d' > "$tmp/in.euc"
+  # Converts input with sumi's command and each peer's, and compares.  A
+  # filter, when not "cat", is applied to sumi's output first.
+  check_job() {
+    local name=$1 input=$2 sumi_cmd=$3 filter=$4
+    shift 4
+    echo "$name"
+    run_cmd "$sumi_cmd" "$input" | $filter > "$tmp/sumi.out"
+    for peer in "$@"; do
+      run_cmd "$peer" "$input" > "$tmp/peer.out" 2>/dev/null || true
+      show_diff "$sumi_cmd vs $peer" "$tmp/sumi.out" "$tmp/peer.out"
+    done
+  }
+  # sumi shifts back to JIS-Roman (ESC ( J), the peers to ASCII (ESC ( B).
+  roman_as_ascii() { LC_ALL=C sed 's/\x1b(J/\x1b(B/g'; }
+
+  # Per-line detection must take no line of the Shift-JIS text for EUC.
+  check_job "Shift-JIS -> EUC, judged per line and taken as Shift-JIS" \
+    "$tmp/in.sjis" "sumi -o euc" cat "sumi -e -o euc"
   # -x keeps half-width katakana as they are and -m0 turns MIME decoding off,
   # so that nkf converts byte pairs only, as sumi does.
-  run_cmd "sumi -o euc" "$tmp/in.sjis" > "$tmp/sumi.euc"
-  run_cmd "sumi -e -o euc" "$tmp/in.sjis" > "$tmp/sumi-e.euc"
-  run_cmd "nkf -x -m0 -S -e" "$tmp/in.sjis" > "$tmp/nkf.euc"
-  run_cmd "iconv -c -f CP932 -t EUC-JP" "$tmp/in.sjis" > "$tmp/iconv.euc" || true
-  run_cmd "uconv -f shift_jis -t euc-jp" "$tmp/in.sjis" > "$tmp/uconv.euc" 2>/dev/null || true
-  echo "Shift-JIS -> EUC"
-  show_diff "sumi -o euc vs sumi -e -o euc" "$tmp/sumi.euc" "$tmp/sumi-e.euc"
-  show_diff "sumi -e -o euc vs nkf -x -m0 -S -e" "$tmp/sumi-e.euc" "$tmp/nkf.euc"
-  show_diff "sumi -e -o euc vs iconv -c CP932 EUC-JP" "$tmp/sumi-e.euc" "$tmp/iconv.euc"
-  show_diff "sumi -e -o euc vs uconv shift_jis euc-jp" "$tmp/sumi-e.euc" "$tmp/uconv.euc"
-
-  run_cmd "sumi" "$tmp/in.euc" > "$tmp/sumi.sjis"
-  run_cmd "nkf -x -m0 -E -s" "$tmp/in.euc" > "$tmp/nkf.sjis"
-  run_cmd "iconv -c -f EUC-JP -t CP932" "$tmp/in.euc" > "$tmp/iconv.sjis" || true
-  run_cmd "uconv -f euc-jp -t shift_jis" "$tmp/in.euc" > "$tmp/uconv.sjis" 2>/dev/null || true
-  echo "EUC -> Shift-JIS"
-  show_diff "sumi vs nkf -x -m0 -E -s" "$tmp/sumi.sjis" "$tmp/nkf.sjis"
-  show_diff "sumi vs iconv -c EUC-JP CP932" "$tmp/sumi.sjis" "$tmp/iconv.sjis"
-  show_diff "sumi vs uconv euc-jp shift_jis" "$tmp/sumi.sjis" "$tmp/uconv.sjis"
-
-  # sumi shifts back to JIS-Roman (ESC ( J), the peers to ASCII (ESC ( B);
-  # the two agree on this text once that is set aside.
-  run_cmd "sumi -e -o jis83" "$tmp/in.sjis" |
-    LC_ALL=C sed 's/\x1b(J/\x1b(B/g' > "$tmp/sumi.jis"
-  run_cmd "nkf -x -m0 -S -j" "$tmp/in.sjis" > "$tmp/nkf.jis"
-  run_cmd "iconv -c -f CP932 -t ISO-2022-JP" "$tmp/in.sjis" > "$tmp/iconv.jis" || true
-  echo "Shift-JIS -> JIS (ESC ( J read as ESC ( B)"
-  show_diff "sumi -e -o jis83 vs nkf -x -m0 -S -j" "$tmp/sumi.jis" "$tmp/nkf.jis"
-  show_diff "sumi -e -o jis83 vs iconv CP932 ISO-2022-JP" "$tmp/sumi.jis" "$tmp/iconv.jis"
+  check_job "Shift-JIS -> EUC" "$tmp/in.sjis" "sumi -e -o euc" cat \
+    "nkf -x -m0 -S -e" "iconv -c -f CP932 -t EUC-JP" "uconv -f shift_jis -t euc-jp"
+  check_job "EUC -> Shift-JIS" "$tmp/in.euc" "sumi" cat \
+    "nkf -x -m0 -E -s" "iconv -c -f EUC-JP -t CP932" "uconv -f euc-jp -t shift_jis"
+  check_job "Shift-JIS -> JIS (ESC ( J read as ESC ( B)" "$tmp/in.sjis" \
+    "sumi -e -o jis83" roman_as_ascii \
+    "nkf -x -m0 -S -j" "iconv -c -f CP932 -t ISO-2022-JP" "uconv -f shift_jis -t iso-2022-jp"
   exit 0
 fi
 

@@ -1,0 +1,101 @@
+// The line passes: normalise_line then write_line, line by line, in every
+// output code with and without -e; and the block converter the driver
+// uses, at every vector level this processor runs, against them.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conv/fast.h"
+#include "conv/kanji.h"
+#include "fuzz/fuzz.h"
+
+using sumi_fuzz::require;
+
+namespace {
+
+std::string reference(const unsigned char* p, size_t n, int force) {
+  std::string r;
+  std::vector<unsigned char> line_out(n + 1);
+  std::vector<unsigned char> buf(4 * n + 4096);
+  size_t i = 0;
+  while (i < n) {
+    const void* nl = memchr(p + i, '\n', n - i);
+    size_t end = nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1 : n;
+    size_t len = end - i;
+    size_t m = sumi::normalise_line(p + i, len, line_out.data(), force);
+    require(m <= len, "the Shift-JIS form is never longer than the line");
+    sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+    require(sumi::write_line(line_out.data(), m, &out) == 0,
+            "write_line fits a buffer four times the line");
+    if (sumi::out_code == sumi::OUT_SJIS)
+      require(out.len == m && memcmp(buf.data(), line_out.data(), m) == 0,
+              "Shift-JIS output is the normalised line");
+    r.append(reinterpret_cast<char*>(buf.data()), out.len);
+    i = end;
+  }
+  return r;
+}
+
+// The block converter writes through a descriptor when its buffer fills;
+// a scratch file catches that, so its flushing policy is its own business.
+int scratch_fd() {
+  static int fd = -1;
+  if (fd < 0) {
+    const char* tmp = getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/sumi-fuzz-XXXXXX";
+    fd = mkstemp(&name[0]);
+    unlink(name.c_str());
+  }
+  return fd;
+}
+
+std::string fast(const unsigned char* p, size_t n, int force, bool tight) {
+  // Pad bytes that would change the result if they were not masked off.
+  std::vector<unsigned char> text(n + 2 * sumi::TEXT_PAD, 0x8E);
+  memcpy(text.data() + sumi::TEXT_PAD, p, n);
+  for (size_t k = 0; k < sumi::TEXT_PAD; k += 2) text[k] = sumi::ESC;
+  // A tight buffer makes it flush often; a roomy one lets long runs of
+  // work go by without a flush.
+  std::vector<unsigned char> buf(tight ? sumi::OUT_ROOM : 4 * n + 2 * sumi::OUT_ROOM);
+  int fd = scratch_fd();
+  require(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0, "scratch file");
+  sumi::out_stream out = {fd, buf.data(), 0, buf.size()};
+  require(sumi::convert_text(text.data() + sumi::TEXT_PAD, n, &out, force) == 0 &&
+              sumi::out_flush(&out) == 0,
+          "convert_text writes to a file");
+  off_t size = lseek(fd, 0, SEEK_END);
+  std::string r(static_cast<size_t>(size), '\0');
+  require(pread(fd, &r[0], r.size(), 0) == size, "scratch file read back");
+  return r;
+}
+
+bool seven_bit(const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool in_7bit = seven_bit(data, size);
+  for (int force = 0; force <= 1; ++force) {
+    for (int code = sumi::OUT_SJIS; code <= sumi::OUT_NEC; ++code) {
+      sumi::out_code = code;
+      std::string want = reference(data, size, force);
+      if (in_7bit && code >= sumi::OUT_JIS83)
+        require(seven_bit(reinterpret_cast<const unsigned char*>(want.data()),
+                          want.size()),
+                "7-bit input gives 7-bit jis83, jis78 and pc output");
+      for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
+        if (!sumi::set_simd_level(level)) continue;
+        require(fast(data, size, force, size % 4 == 1) == want,
+                "the block converter agrees with the line passes");
+      }
+    }
+  }
+  return 0;
+}

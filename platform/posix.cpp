@@ -13,9 +13,10 @@ namespace sumi {
 void platform_init_stdio() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // Read-only on purpose: output to a closed standard output or error
-    // must still fail rather than vanish into /dev/null.
-    int n = open("/dev/null", O_RDONLY);
+    // Opened the wrong way round on purpose: reading a closed standard
+    // input or writing a closed standard output must still fail, rather
+    // than read nothing or vanish into /dev/null.
+    int n = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     if (n != fd && n >= 0) {
       dup2(n, fd);
       close(n);

@@ -225,8 +225,8 @@ TEST(Fault, TenThousandOperands) {
 }
 
 // With standard input closed, descriptor 0 is kept taken, so the first
-// file opened cannot become standard input: the operand "-" then reads
-// nothing instead of reading a file a second time.
+// file opened cannot become standard input, and reading "-" fails as a
+// read error rather than passing for an empty input.
 TEST(Fault, StandardInputClosed) {
   temp_dir dir;
   sumi_test::write_file(dir / "a", "aaa\n");
@@ -236,13 +236,18 @@ TEST(Fault, StandardInputClosed) {
   h.cwd = dir.path();
   h.args = {"a", "-", "b"};
   outcome r = run_hostile(h);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "aaa\nbbb\n");
-  EXPECT_EQ(r.err, "");
-  h.args = {};  // no operands: standard input only
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "aaa\n");
+  EXPECT_EQ(r.err, "sumi: can't read `<stdin>'.\n");
+  h.args = {"a", "b"};  // not read, so no harm
   r = run_hostile(h);
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "aaa\nbbb\n");
+  h.args = {};  // no operands: standard input only
+  r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "sumi: can't read `<stdin>'.\n");
 }
 
 // Too little memory for a line: what was converted before it is written,

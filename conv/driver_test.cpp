@@ -110,6 +110,14 @@ TEST(Driver, Messages) {
       {{"-o", "PC"}, usage_line, 1},
       {{"-o", "sjis"}, usage_line, 1},
       {{"--", "-e"}, prog + ": can't open `-e'.\n", 1},
+      // each letter is acted on as it is scanned, so what comes before a
+      // bad word has had its say, and nothing after it is looked at
+      {{"-V", "-x"},
+       "sumi ver. 0.4\n" + prog + ": illegal option -- x\n" + usage_line, 1},
+      {{"-o", "bad", "-h"}, usage_line, 1},
+      {{"-oeuc", "-o"},
+       prog + ": option requires an argument -- o\n" + usage_line, 1},
+      {{"--x"}, prog + ": illegal option -- -\n" + usage_line, 1},
   };
   for (const auto& c : cases) {
     run_result r = run_sumi(c.args, with_input("in\n"));

@@ -25,8 +25,15 @@ struct avx2_vec {
   static vec max_u(vec a, vec b) { return _mm256_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm256_avg_epu8(a, b); }
   static vec eq(vec a, vec b) { return _mm256_cmpeq_epi8(a, b); }
+  static vec gt_signed(vec a, vec b) { return _mm256_cmpgt_epi8(a, b); }
   // b where the test m is true, a elsewhere.
   static vec blend(vec m, vec a, vec b) { return _mm256_blendv_epi8(a, b, m); }
+  // The bytes of v one place on, the last byte of before first (across
+  // the two 128-bit halves, which alignr alone shifts apart).
+  static vec follow(vec v, vec before) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21),
+                              15);
+  }
   static uint64_t bits(vec m) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(m));
   }

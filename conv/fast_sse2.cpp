@@ -26,17 +26,26 @@ struct sse2_vec {
   static vec max_u(vec a, vec b) { return _mm_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm_avg_epu8(a, b); }
   static vec eq(vec a, vec b) { return _mm_cmpeq_epi8(a, b); }
+  static vec gt_signed(vec a, vec b) { return _mm_cmpgt_epi8(a, b); }
   // b where the test m is true, a elsewhere.
   static vec blend(vec m, vec a, vec b) {
     return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
   }
+  // The bytes of v one place on, the last byte of before first.
+  static vec follow(vec v, vec before) {
+    return _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(before, 15));
+  }
   static uint64_t bits(vec m) {
     return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
   }
-  // Bit k of m as the test of byte k (only the low 16 bits count).
+  // Bit k of m as the test of byte k (only the low 16 bits count): each
+  // unpack doubles every byte, so three of them leave byte k / 8 of m in
+  // byte k, where its own bit is picked out.
   static vec expand(uint32_t m) {
-    vec v = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(m)),
-                               _mm_set1_epi8(static_cast<char>(m >> 8)));
+    vec v = _mm_cvtsi32_si128(static_cast<int>(m));
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    v = _mm_unpacklo_epi32(v, v);
     vec select = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
     return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
   }

@@ -10,7 +10,7 @@ namespace sumi {
 
 namespace {
 
-// The search specification, and while entries are processed the directory
+// The search pattern, and while entries are processed the directory
 // prefix of the names being built; shared by every level of the walk.
 // Each level writes only from its own offset on, so the prefix of every
 // level above stays intact.  It grows as needed: no path is ever cut.
@@ -50,7 +50,7 @@ struct component_scan {
 
 // Copies the word into path_buf from dir_end on, up to the separator after
 // the first component holding a wildcard, and turns that component into a
-// search specification: its text before the wildcard, then "*.*" when a
+// search pattern: its text before the wildcard, then "*.*" when a
 // "." follows the wildcard, "*" otherwise.
 component_scan scan_word(char* word, size_t dir_end) {
   component_scan scan = {0, word, dir_end};

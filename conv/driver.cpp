@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "conv/fast.h"
+#include "conv/block.h"
 #include "conv/getopt.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-// The line passes: normalise_line then write_line, line by line, in every
+// The plain converter: normalise_line then write_line, line by line, in every
 // output code with and without -e; and the block converter the driver
 // uses, at every vector level this processor runs, against them.
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conv/fast.h"
+#include "conv/block.h"
 #include "conv/kanji.h"
 #include "fuzz/fuzz.h"
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
         if (!sumi::set_simd_level(level)) continue;
         require(fast(data, size, force, size % 4 == 1) == want,
-                "the block converter agrees with the line passes");
+                "the block converter agrees with the plain converter");
       }
     }
   }

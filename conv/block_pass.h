@@ -1,4 +1,4 @@
-// The line passes of the fast converter, written once over a set of block
+// The passes of the block converter, written once over a set of block
 // operations ("ops") and compiled once per instruction set.  Only the
 // files that implement a level include this.
 //
@@ -12,20 +12,20 @@
 // Everything here has internal linkage: each level's file gets its own
 // copy, compiled with its own instructions, and the linker never swaps
 // one level's copy for another's.
-#ifndef SUMI_CONV_FAST_PASS_H
-#define SUMI_CONV_FAST_PASS_H
+#ifndef SUMI_CONV_BLOCK_PASS_H
+#define SUMI_CONV_BLOCK_PASS_H
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/bytes.h"
-#include "conv/fast.h"
+#include "conv/block.h"
 #include "conv/kanji.h"
 
 namespace sumi {
 
-// Shared by every level (conv/fast.cpp).
-unsigned char* fast_scratch(size_t n);  // TEXT_PAD on both sides
+// Shared by every level (conv/block.cpp).
+unsigned char* block_scratch(size_t n);  // TEXT_PAD on both sides
 int convert_exact(const unsigned char* p, size_t n, out_stream* out,
                   int force_sjis);
 
@@ -35,7 +35,7 @@ extern const convert_fn convert_scalar, convert_sse2, convert_avx2,
     convert_avx512;
 
 // What the processor offers, and each level's converter: one file for
-// x86-64 (conv/fast_x86.cpp), one for every other processor, chosen by
+// x86-64 (conv/cpu_x86.cpp), one for every other processor, chosen by
 // the build.
 bool cpu_has_level(int level);
 convert_fn level_converter(int level);
@@ -255,7 +255,7 @@ struct passes {
         return write_sjis(r.start, n, out);
       case EUC_LINES: {
         if (out_code == OUT_SJIS) return euc_to_sjis(r.start, n, out);
-        unsigned char* s = fast_scratch(n);
+        unsigned char* s = block_scratch(n);
         out_stream mid = {-1, s, 0, n + OUT_ROOM};
         euc_to_sjis(r.start, n, &mid);
         return write_sjis(s, n, out);

@@ -1,7 +1,7 @@
-// The fast converter's passes with AVX2: a block is two 32-byte vectors.
+// The block converter's passes with AVX2: a block is two 32-byte vectors.
 #include <immintrin.h>
 
-#include "conv/fast_lanes.h"
+#include "conv/block_lanes.h"
 
 namespace sumi {
 namespace {

@@ -1,8 +1,8 @@
-// The fast converter's passes with AVX-512 (BW): a block is one register
+// The block converter's passes with AVX-512 (BW): a block is one register
 // and every class test yields its mask directly.
 #include <immintrin.h>
 
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 namespace {

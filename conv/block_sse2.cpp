@@ -1,8 +1,8 @@
-// The fast converter's passes with SSE2, which every x86-64 processor has:
+// The block converter's passes with SSE2, which every x86-64 processor has:
 // a block is four 16-byte vectors.
 #include <emmintrin.h>
 
-#include "conv/fast_lanes.h"
+#include "conv/block_lanes.h"
 
 namespace sumi {
 namespace {

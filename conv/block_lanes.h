@@ -1,12 +1,12 @@
-// Block operations for the fast passes on instruction sets without mask
+// Block operations for the block converter on instruction sets without mask
 // registers (SSE2, AVX2): the block is worked in vectors of V::WIDTH
 // bytes, and a class test yields a vector of 0x00 / 0xFF bytes that
 // movemask turns into bits.  V supplies the few primitives; the formulas
 // are here once for both.
-#ifndef SUMI_CONV_FAST_LANES_H
-#define SUMI_CONV_FAST_LANES_H
+#ifndef SUMI_CONV_BLOCK_LANES_H
+#define SUMI_CONV_BLOCK_LANES_H
 
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 namespace {

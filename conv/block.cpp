@@ -1,12 +1,12 @@
-// Choosing the fast converter's level, and what every level shares: the
+// Choosing the block converter's level, and what every level shares: the
 // scratch buffer and the exact converter for lines that hold an ESC.
-#include "conv/fast.h"
+#include "conv/block.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "conv/driver.h"
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 
@@ -48,7 +48,7 @@ int convert_text(const unsigned char* p, size_t n, out_stream* out,
   return converter(p, n, out, force_sjis);
 }
 
-unsigned char* fast_scratch(size_t n) {
+unsigned char* block_scratch(size_t n) {
   size_t need = n + OUT_ROOM + 2 * TEXT_PAD;
   if (need > scratch_size) {
     free(scratch);
@@ -68,7 +68,7 @@ int convert_exact(const unsigned char* p, size_t n, out_stream* out,
     const unsigned char* nl =
         static_cast<const unsigned char*>(memchr(p, '\n', end - p));
     size_t len = nl ? static_cast<size_t>(nl - p) + 1 : end - p;
-    unsigned char* line = fast_scratch(len);
+    unsigned char* line = block_scratch(len);
     size_t m = normalise_line(p, len, line, force_sjis);
     if (write_line(line, m, out) < 0) return -1;
     p += len;

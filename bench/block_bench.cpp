@@ -1,6 +1,6 @@
 // Microbenchmarks of the block converter, convert_text, at every vector
-// level the processor has, on the same corpus slice as the line passes
-// (bench/passes_bench.cpp), so that each level reads against the scalar
+// level the processor has, on the same corpus slice as the plain converter
+// (bench/plain_bench.cpp), so that each level reads against the scalar
 // passes it replaces.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
-#include "conv/fast.h"
+#include "conv/block.h"
 #include "conv/kanji.h"
 
 namespace sumi {

@@ -1,5 +1,5 @@
 // Processors other than x86-64 run the plain C++ passes.
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 

@@ -1,8 +1,8 @@
-// The fast converter: the same results as normalise_line followed by
+// The block converter: the same results as normalise_line followed by
 // write_line, line after line, computed a 64-byte block at a time with the
 // widest vector instructions the processor has.
-#ifndef SUMI_CONV_FAST_H
-#define SUMI_CONV_FAST_H
+#ifndef SUMI_CONV_BLOCK_H
+#define SUMI_CONV_BLOCK_H
 
 #include <cstddef>
 

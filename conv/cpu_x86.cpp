@@ -1,6 +1,6 @@
 // Which levels an x86-64 processor can run, asked of the processor itself
 // (the compiler's CPUID support works alike on every x86-64 system).
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 

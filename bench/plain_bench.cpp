@@ -1,4 +1,4 @@
-// Microbenchmarks of the line passes on real text, a slice of the
+// Microbenchmarks of the plain converter on real text, a slice of the
 // manpages-ja corpus (bench/corpus.h), and of the driver's whole loop.
 //
 //   build/sumi_bench --benchmark_filter=write_line

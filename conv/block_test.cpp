@@ -1,8 +1,8 @@
-// The fast converter against the plain one: at every vector level this
+// The block converter against the plain one: at every vector level this
 // processor has, on real text and on generated lines, in all five output
 // codes and with and without -e, convert_text must give the bytes that
 // normalise_line and write_line give line by line.
-#include "conv/fast.h"
+#include "conv/block.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-// The fast converter's passes in plain C++, for processors without a
+// The block converter's passes in plain C++, for processors without a
 // vector level of their own: the block masks are built a byte at a time
 // from a table, and pairs are converted one by one.
-#include "conv/fast_pass.h"
+#include "conv/block_pass.h"
 
 namespace sumi {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "conv/driver.h"
+#include "conv/fatal.h"
 #include "conv/block_pass.h"
 
 namespace sumi {

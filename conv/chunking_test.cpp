@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conv/driver.h"
+#include "conv/kanji.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "tests/convert.h"

@@ -5,20 +5,17 @@
 #include <cstring>
 
 #include "conv/block.h"
+#include "conv/fatal.h"
 #include "conv/getopt.h"
 #include "platform/platform.h"
 
 namespace sumi {
 
-const char* progname = "sumi";
 int force_sjis = 0;
 int out_code = OUT_SJIS;
 size_t read_size = 256 * 1024;
 
 namespace {
-
-const size_t OUT_BUF_SIZE = 256 * 1024;
-unsigned char out_storage[OUT_BUF_SIZE];
 
 // The input buffer holds the unfinished line of the last read and room for
 // the next read, with TEXT_PAD bytes on either side for the converter's
@@ -57,25 +54,6 @@ const unsigned char* last_newline(const unsigned char* p, size_t n) {
 }
 
 }  // namespace
-
-out_stream std_out = {1, out_storage, 0, OUT_BUF_SIZE};
-
-void* xmalloc(size_t size) {
-  void* p = malloc(size ? size : 1);
-  if (!p) {
-    out_flush(&std_out);
-    fprintf(stderr, "%s: memory exhausted.\n", progname);
-    exit(1);
-  }
-  return p;
-}
-
-void die(const char* verb, const char* object, int status) {
-  // Whatever was converted before the failure goes out first.
-  out_flush(&std_out);
-  fprintf(stderr, "%s: can't %s `%s'.\n", progname, verb, object);
-  exit(status);
-}
 
 void convert_stream(int fd, const char* name) {
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf

@@ -5,13 +5,12 @@
 
 #include <cstddef>
 
-#include "conv/kanji.h"
+#include "conv/fatal.h"
+#include "conv/output.h"
 
 namespace sumi {
 
-extern const char* progname;  // printed in front of fatal messages
-extern int force_sjis;        // -e: every line is taken as Shift-JIS
-extern out_stream std_out;    // standard output, fully buffered
+extern int force_sjis;  // -e: every line is taken as Shift-JIS
 
 // Bytes asked of each read of an input.  Only the observable output is
 // fixed, so tests vary this to show that chunking changes nothing.
@@ -24,11 +23,6 @@ int driver_main(int argc, char** argv);
 // Converts everything readable from fd to standard output and flushes it.
 // name is what a read error reports.
 void convert_stream(int fd, const char* name);
-
-void* xmalloc(size_t size);
-
-// "progname: can't verb `object'." on standard error, then exit.
-[[noreturn]] void die(const char* verb, const char* object, int status);
 
 }  // namespace sumi
 

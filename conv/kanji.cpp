@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "platform/platform.h"
 
 namespace sumi {
 
@@ -156,17 +155,15 @@ size_t normalise_line(const unsigned char* line, size_t len,
   return static_cast<size_t>(o - out);
 }
 
-int out_flush(out_stream* out) {
-  int r = out->len ? platform_write(out->fd, out->buf, out->len) : 0;
-  out->len = 0;
-  return r;
-}
-
 int write_line(const unsigned char* buf, size_t len, out_stream* out) {
   if (out_code == OUT_SJIS) {
-    if (len > out->cap - out->len) {
+    while (len > out->cap - out->len) {
+      size_t k = out->cap - out->len;
+      memcpy(out->buf + out->len, buf, k);
+      out->len = out->cap;
       if (out_flush(out) < 0) return -1;
-      if (len > out->cap) return platform_write(out->fd, buf, len);
+      buf += k;
+      len -= k;
     }
     memcpy(out->buf + out->len, buf, len);
     out->len += len;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "conv/output.h"
+
 namespace sumi {
 
 enum { OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_JIS78, OUT_NEC };
@@ -29,18 +31,6 @@ byte_pair sjis_to_jis(unsigned s1, unsigned s2);
 // either way.  NUL is an ordinary byte.
 size_t normalise_line(const unsigned char* line, size_t len,
                       unsigned char* out, int force_sjis);
-
-// Buffered output to a descriptor.
-struct out_stream {
-  int fd;
-  unsigned char* buf;
-  size_t len;
-  size_t cap;
-};
-
-// Writes out what is buffered; -1 if that failed.  The buffer is empty
-// afterwards either way, so that nothing is written twice.
-int out_flush(out_stream* out);
 
 // Writes the Shift-JIS line buf in out_code; -1 if a write failed.
 int write_line(const unsigned char* buf, size_t len, out_stream* out);

@@ -6,6 +6,8 @@
 
 namespace sumi {
 
+size_t lost_chars = 0;
+
 namespace {
 
 inline bool is_euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }

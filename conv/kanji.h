@@ -9,10 +9,15 @@
 
 namespace sumi {
 
-enum { OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_JIS78, OUT_NEC };
+enum { OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_JIS78, OUT_NEC, OUT_UTF8 };
 
 // The output code, chosen by the driver from -o.
 extern int out_code;
+
+// Characters that had no form in the output code and were written as a
+// replacement (the GETA MARK, or U+FFFD in UTF-8), counted by every
+// converter; the driver reports and resets the count after each input.
+extern size_t lost_chars;
 
 const unsigned char ESC = 0x1B;
 

@@ -10,9 +10,6 @@ size_t lost_chars = 0;
 
 namespace {
 
-inline bool is_euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
-inline bool is_jis_byte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
-
 // Length of the input shift sequence at p (0 if none starts there), with
 // the kanji state it selects in *kanji.  Shift-in: ESC $ @, ESC $ B, ESC K;
 // shift-out: ESC ( H, ESC ( J, ESC ( B, ESC H.
@@ -47,10 +44,10 @@ bool judged_sjis(const unsigned char* p, size_t n) {
   while (i < n) {
     unsigned char c = p[i];
     unsigned char d = i + 1 < n ? p[i + 1] : 0;
-    if (c >= 0x81 && c <= 0x97 && is_sjis_trail(d)) {
+    if (in_range(c, SJIS_COUNTED) && is_sjis_trail(d)) {
       ++sjis;
       i += 2;
-    } else if (c >= 0xA1 && c <= 0xCF && is_euc_byte(d)) {
+    } else if (in_range(c, EUC_COUNTED) && is_euc_byte(d)) {
       ++euc;
       i += 2;
     } else if ((is_sjis_lead(c) && is_sjis_trail(d)) ||

@@ -1,6 +1,7 @@
 // The passes of the block converter, written once over a set of block
-// operations ("ops") and compiled once per instruction set.  Only the
-// files that implement a level include this.
+// operations ("ops") and compiled once per instruction set by the file of
+// each level; conv/block.cpp and the CPU detection take only the
+// declarations at the top.
 //
 // A block is 64 bytes, and every class of byte in it becomes a 64-bit
 // mask, one bit a byte.  A pair start swallows the next byte, so the pair
@@ -13,8 +14,8 @@
 // compiles, from here and from the headers below, has internal linkage,
 // so each level keeps its own copy built with its own instructions, and
 // the linker never hands one level's copy to another (or to the plain
-// code).  The test LevelObjects.OnlyTheConverterIsVisible checks every
-// level's object for it.
+// code).  The test level_objects (cmake/level-objects.cmake) reads every
+// level's object in every build to hold this.
 #ifndef SUMI_CONV_BLOCK_PASS_H
 #define SUMI_CONV_BLOCK_PASS_H
 

@@ -19,9 +19,6 @@
 namespace sumi {
 namespace {
 
-const char* const LEVEL_NAMES[SIMD_LEVELS] = {"scalar", "sse2", "avx2",
-                                              "avx512"};
-
 // The slice with TEXT_PAD readable bytes on either side, as the driver's
 // input buffer has them.
 struct padded_text {
@@ -70,11 +67,20 @@ int register_levels() {
       {"euc_to_sjis", euc_text, OUT_SJIS},
       {"sjis_to_jis83", sjis_text, OUT_JIS83},
   };
+  // Above the results, which levels they hold and which this processor
+  // could not run.
+  std::string run, skipped;
+  for (int level = 0; level < SIMD_LEVELS; level++)
+    (simd_supported(level) ? run : skipped) +=
+        std::string(" ") + simd_level_name(level);
+  benchmark::AddCustomContext("block converter levels run", run.substr(1));
+  benchmark::AddCustomContext("skipped, not on this processor",
+                              skipped.empty() ? "none" : skipped.substr(1));
   for (const job& j : jobs)
     for (int level = 0; level < SIMD_LEVELS; level++) {
       if (!simd_supported(level)) continue;
       std::string name =
-          std::string("BM_convert_text/") + j.name + "/" + LEVEL_NAMES[level];
+          std::string("BM_convert_text/") + j.name + "/" + simd_level_name(level);
       const job* jp = &j;
       benchmark::RegisterBenchmark(
           name.c_str(), [jp, level](benchmark::State& state) {

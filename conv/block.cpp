@@ -12,6 +12,11 @@ namespace sumi {
 
 namespace {
 
+// Indexed by level, as the enumeration in conv/block.h counts them.
+const char* const level_names[] = {"scalar", "sse2", "avx2", "avx512"};
+static_assert(sizeof level_names / sizeof *level_names == SIMD_LEVELS,
+              "every level has a name");
+
 int level_in_use = -1;
 convert_fn converter = nullptr;
 
@@ -21,6 +26,10 @@ unsigned char* scratch = nullptr;
 size_t scratch_size = 0;
 
 }  // namespace
+
+const char* simd_level_name(int level) {
+  return level >= 0 && level < SIMD_LEVELS ? level_names[level] : "unknown";
+}
 
 bool simd_supported(int level) {
   return level >= 0 && level < SIMD_LEVELS && cpu_has_level(level);

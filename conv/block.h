@@ -11,8 +11,12 @@
 namespace sumi {
 
 // Instruction sets, from plain C++ to the widest; each level's code is
-// compiled separately and chosen at run time.
+// compiled separately (conv/block_<name>.cpp) and chosen at run time.
 enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_LEVELS };
+
+// The level's name, as tests and benchmarks print it: "scalar", "sse2",
+// "avx2", "avx512"; "unknown" for a number that is no level.
+const char* simd_level_name(int level);
 
 // Bytes that must be readable before and after any text handed to
 // convert_text: the passes load whole blocks and a neighbour byte on

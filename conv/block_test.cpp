@@ -4,47 +4,25 @@
 // normalise_line and write_line give line by line.
 #include "conv/block.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
-#include "platform/platform.h"
-#include "tests/convert.h"
 #include "tests/run.h"
-
-#ifndef O_BINARY
-#define O_BINARY 0  // only where the C library has a text mode
-#endif
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
 
-const char* const LEVEL_NAMES[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
-
-std::vector<int> levels() {
-  std::vector<int> r;
-  for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level)
-    if (simd_supported(level)) r.push_back(level);
-  return r;
-}
-
-struct level_guard {
-  int level = simd_level();
-  int code = out_code;
-  ~level_guard() {
-    set_simd_level(level);
-    out_code = code;
-  }
-};
+using sumi_test::settings_guard;
+using sumi_test::simd_levels;
+using sumi_test::sjis_char;
 
 // The text between pads of bytes that would pair with it, or start shift
 // sequences, if a pass looked past either end.
-std::string fast(const std::string& text, int code, int force) {
+std::string block_converted(const std::string& text, int code, int force) {
   const std::string hostile = "\x82\xA4\x1B$B\x9F\xE0\xA1";
   std::string pad;
   while (pad.size() < TEXT_PAD) pad += hostile;
@@ -60,17 +38,6 @@ std::string fast(const std::string& text, int code, int force) {
   return std::string(buf.begin(), buf.begin() + out.len);
 }
 
-std::string by_lines(const std::string& text, int code, int force) {
-  std::string r;
-  for (size_t i = 0; i < text.size();) {
-    size_t nl = text.find('\n', i);
-    size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    r += sumi_test::convert(text.substr(i, end - i), code, force);
-    i = end;
-  }
-  return r;
-}
-
 std::string first_difference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
@@ -80,24 +47,19 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 // Every level, code and -e setting on text.
 void expect_same(const std::string& text, const std::string& what) {
-  level_guard keep;
+  settings_guard keep;
   for (int force = 0; force <= 1; ++force) {
     for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
-      std::string expected = by_lines(text, code, force);
-      for (int level : levels()) {
+      std::string expected = sumi_test::convert_text(text, code, force);
+      for (int level : simd_levels()) {
         ASSERT_TRUE(set_simd_level(level));
-        std::string got = fast(text, code, force);
+        std::string got = block_converted(text, code, force);
         ASSERT_TRUE(got == expected)
-            << what << ": " << LEVEL_NAMES[level] << ", code " << code
+            << what << ": " << simd_level_name(level) << ", code " << code
             << ", -e " << force << ": " << first_difference(got, expected);
       }
     }
   }
-}
-
-std::string sjis_char(unsigned row, unsigned cell) {
-  byte_pair p = jis_to_sjis(row, cell);
-  return {static_cast<char>(p.first), static_cast<char>(p.second)};
 }
 
 std::string manual_page() {
@@ -105,12 +67,14 @@ std::string manual_page() {
                               "/tests/data/manual.sjis");
 }
 
-TEST(FastConverter, LevelsAreChosenAndForced) {
-  level_guard keep;
+TEST(BlockConverter, LevelsAreChosenAndForced) {
+  settings_guard keep;
+  RecordProperty("levels_run", sumi_test::simd_level_names(true));
+  RecordProperty("levels_skipped", sumi_test::simd_level_names(false));
   EXPECT_TRUE(simd_supported(SIMD_SCALAR));
   EXPECT_FALSE(simd_supported(SIMD_LEVELS));
   EXPECT_FALSE(set_simd_level(-1));
-  for (int level : levels()) {
+  for (int level : simd_levels()) {
     EXPECT_TRUE(set_simd_level(level));
     EXPECT_EQ(simd_level(), level);
   }
@@ -118,12 +82,13 @@ TEST(FastConverter, LevelsAreChosenAndForced) {
 
 // A Japanese manual page in Shift-JIS, and the same in EUC and JIS as
 // sumi writes them, each shifted through every offset of a block.
-TEST(FastConverter, RealText) {
+TEST(BlockConverter, RealText) {
   std::string sjis = manual_page();
   ASSERT_GT(sjis.size(), 1000u);
-  std::string euc = by_lines(sjis, OUT_EUC, 0);
-  std::string jis = by_lines(sjis, OUT_JIS83, 0) + by_lines(sjis, OUT_JIS78, 0) +
-                    by_lines(sjis, OUT_NEC, 0);
+  std::string euc = sumi_test::convert_text(sjis, OUT_EUC);
+  std::string jis = sumi_test::convert_text(sjis, OUT_JIS83) +
+                    sumi_test::convert_text(sjis, OUT_JIS78) +
+                    sumi_test::convert_text(sjis, OUT_NEC);
   expect_same(sjis + euc + jis + sjis, "manual page in every code");
   for (size_t shift = 1; shift < 64; ++shift) {
     std::string lead_in = std::string(shift - 1, 'x') + "\n";
@@ -165,7 +130,7 @@ std::string random_lines(unsigned seed, size_t count) {
   return s;
 }
 
-TEST(FastConverter, RandomLines) {
+TEST(BlockConverter, RandomLines) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::string text = random_lines(seed, 400);
     expect_same(text, "seed " + std::to_string(seed));
@@ -176,7 +141,7 @@ TEST(FastConverter, RandomLines) {
 }
 
 // Random bytes without any line structure, newlines included.
-TEST(FastConverter, RandomBytes) {
+TEST(BlockConverter, RandomBytes) {
   std::mt19937 rng(11);
   for (int round = 0; round < 20; ++round) {
     std::string text(std::uniform_int_distribution<size_t>(0, 3000)(rng), 0);
@@ -187,7 +152,7 @@ TEST(FastConverter, RandomBytes) {
 
 // Each pair of byte values, followed by each kind of third byte, in
 // lines judged either way.
-TEST(FastConverter, EveryBytePair) {
+TEST(BlockConverter, EveryBytePair) {
   std::string text;
   const std::string judge[] = {"", sjis_char(0x30, 0x21), "\xB0\xA1\xB0\xA1"};
   for (unsigned c = 0; c < 256; ++c) {
@@ -206,7 +171,7 @@ TEST(FastConverter, EveryBytePair) {
 
 // A pair, a shift sequence or a single byte that needs care, at every
 // offset of a line that crosses block ends, between lines of each kind.
-TEST(FastConverter, EveryOffsetAcrossBlockEnds) {
+TEST(BlockConverter, EveryOffsetAcrossBlockEnds) {
   const std::string pieces[] = {
       sjis_char(0x30, 0x21), sjis_char(0x7E, 0x7E), "\xB0\xA1", "\xE0\xA1",
       "\x1B$B\x30\x21\x1B(B", "\x1B$B\x30", "\x1B$", "\x1BK\x30\x21\x1BH",
@@ -228,7 +193,7 @@ TEST(FastConverter, EveryOffsetAcrossBlockEnds) {
 
 // Runs of one kind longer than a run is allowed to get, lines longer than
 // that on their own, and kinds that change from line to line.
-TEST(FastConverter, LongRunsAndLines) {
+TEST(BlockConverter, LongRunsAndLines) {
   std::string sj_line = "ab " + sjis_char(0x30, 0x21) + sjis_char(0x60, 0x60) + "\n";
   std::string eu_line = "ab \xB0\xA1\xC8\xFE\n";
   std::string esc_line = "\x1B$B\x30\x21\x1B(B\n";
@@ -246,37 +211,28 @@ TEST(FastConverter, LongRunsAndLines) {
 }
 
 // An output buffer no bigger than the passes need flushes as it goes, and
-// a failed write is reported.  The reference goes out through the same
-// platform write, in one piece, so that a text mode applies to both.
-TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
-  level_guard keep;
-  sumi_test::temp_dir dir;
+// a failed write is reported.  The output goes through the platform's
+// write, so that it reads back as the reference does where a text mode
+// applies.
+TEST(BlockConverter, SmallOutputBufferAndFailedWrite) {
+  settings_guard keep;
   std::string text = manual_page();
   for (int i = 0; i < 3; ++i) text += text;
   std::string padded = std::string(TEXT_PAD, 'x') + text + std::string(TEXT_PAD, 'x');
   const unsigned char* p =
       reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
   for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+    std::string expected = sumi_test::convert_text(text, code, 0);
     out_code = code;
-    std::string reference = by_lines(text, code, 0);
-    std::string expected_path = dir / "expected";
-    int efd = open(expected_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
-    ASSERT_GE(efd, 0);
-    ASSERT_EQ(platform_write(efd, reference.data(), reference.size()), 0);
-    close(efd);
-    std::string expected = sumi_test::read_file(expected_path);
-    for (int level : levels()) {
+    for (int level : simd_levels()) {
       ASSERT_TRUE(set_simd_level(level));
-      std::string path = dir / "out";
-      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
-      ASSERT_GE(fd, 0);
       std::vector<unsigned char> buf(OUT_ROOM);
-      out_stream out = {fd, buf.data(), 0, buf.size()};
-      ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
-      ASSERT_EQ(out_flush(&out), 0);
-      close(fd);
-      EXPECT_TRUE(sumi_test::read_file(path) == expected)
-          << LEVEL_NAMES[level] << ", code " << code;
+      std::string got = sumi_test::written_to_file([&](int fd) {
+        out_stream out = {fd, buf.data(), 0, buf.size()};
+        ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
+        ASSERT_EQ(out_flush(&out), 0);
+      });
+      EXPECT_TRUE(got == expected) << simd_level_name(level) << ", code " << code;
       out_stream broken = {-1, buf.data(), 0, buf.size()};
       EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
     }

@@ -1,13 +1,11 @@
 #include "conv/getopt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/run.h"
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
@@ -28,26 +26,18 @@ scan_result scan(std::vector<std::string> words, const char* optstring) {
   optpos = 1;
   optarg = nullptr;
 
-  FILE* f = tmpfile();
-  int saved = dup(2);
-  dup2(fileno(f), 2);
   scan_result r;
-  int c;
-  while ((c = getopt(static_cast<int>(words.size()), argv.data(),
-                     optstring)) != -1) {
-    r.letters += static_cast<char>(c);
-    if (optarg) r.letters += "=" + std::string(optarg);
-    r.letters += " ";
-  }
+  r.messages = sumi_test::written_to_descriptor(2, [&] {
+    int c;
+    while ((c = getopt(static_cast<int>(words.size()), argv.data(),
+                       optstring)) != -1) {
+      r.letters += static_cast<char>(c);
+      if (optarg) r.letters += "=" + std::string(optarg);
+      r.letters += " ";
+    }
+  });
   r.letters += "|";
   r.optind = optind;
-  dup2(saved, 2);
-  close(saved);
-  rewind(f);
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.messages.append(chunk, n);
-  fclose(f);
-  r.messages = sumi_test::written_text(r.messages);
   return r;
 }
 

@@ -2,23 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "tests/run.h"
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
 
-std::string hex(const std::string& s) {
-  std::string r;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02X ", c);
-    r += b;
-  }
-  return r;
-}
+using sumi_test::hex;
 
 const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -54,6 +46,50 @@ TEST(KanjiArithmetic, PairsBothWays) {
   byte_pair u = sjis_to_jis(0xF0, 0x40);
   EXPECT_EQ(u.first, 0x7F);
   EXPECT_EQ(u.second, 0x21);
+}
+
+// Every code both ways: JIS (and EUC) -> Shift-JIS -> JIS gives the code
+// back, and the 94 x 94 codes land on distinct pairs that fill exactly the
+// lead bytes 0x81-0x9F and 0xE0-0xEF with every trail byte, so that every
+// such Shift-JIS pair goes to JIS and back too.
+TEST(KanjiArithmetic, EveryCodeBothWays) {
+  std::vector<bool> seen(0x10000);
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      byte_pair s = jis_to_sjis(row, cell);
+      byte_pair e = jis_to_sjis(row | 0x80, cell | 0x80);
+      ASSERT_EQ(s.first, e.first);
+      ASSERT_EQ(s.second, e.second);
+      bool lead = (s.first >= 0x81 && s.first <= 0x9F) ||
+                  (s.first >= 0xE0 && s.first <= 0xEF);
+      bool trail = s.second >= 0x40 && s.second <= 0xFC && s.second != 0x7F;
+      ASSERT_TRUE(lead && trail) << std::hex << row << cell;
+      unsigned key = s.first << 8 | s.second;
+      ASSERT_FALSE(seen[key]) << std::hex << key << " reached twice";
+      seen[key] = true;
+      byte_pair j = sjis_to_jis(s.first, s.second);
+      ASSERT_EQ(j.first, row);
+      ASSERT_EQ(j.second, cell);
+    }
+  }
+  for (unsigned lead = 0x81; lead <= 0xEF; ++lead) {
+    if (lead > 0x9F && lead < 0xE0) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      ASSERT_TRUE(seen[lead << 8 | trail]) << std::hex << lead << trail;
+    }
+  }
+}
+
+// A single byte on its own, ASCII or a half-width katakana, comes out
+// unchanged in every output code.
+TEST(PlainConverter, SingleBytesPassEveryCode) {
+  for (unsigned b = 0; b <= 0xDF; ++b) {
+    if (b >= 0x80 && b < 0xA1) continue;
+    std::string one(1, static_cast<char>(b));
+    for (int code = OUT_SJIS; code <= OUT_NEC; ++code)
+      EXPECT_EQ(sumi_test::convert(one, code), one) << b << " code " << code;
+  }
 }
 
 struct line_case {
@@ -135,20 +171,14 @@ TEST(NormaliseLine, AsciiBeforeChangesNothing) {
 // Encodes a Shift-JIS line through an output buffer of the given capacity,
 // so that small capacities force flushes mid-line.
 std::string encode(const std::string& in, int code, size_t cap) {
-  FILE* f = tmpfile();
-  std::string buf(cap, '\0');
-  out_stream out = {fileno(f), reinterpret_cast<unsigned char*>(buf.data()),
-                    0, cap};
+  sumi_test::settings_guard keep;
   out_code = code;
-  EXPECT_EQ(write_line(bytes(in), in.size(), &out), 0);
-  EXPECT_EQ(out_flush(&out), 0);
-  out_code = OUT_SJIS;
-  std::string r;
-  rewind(f);
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.append(chunk, n);
-  fclose(f);
-  return sumi_test::written_text(r);
+  return sumi_test::written_to_file([&](int fd) {
+    std::string buf(cap, '\0');
+    out_stream out = {fd, reinterpret_cast<unsigned char*>(buf.data()), 0, cap};
+    EXPECT_EQ(write_line(bytes(in), in.size(), &out), 0);
+    EXPECT_EQ(out_flush(&out), 0);
+  });
 }
 
 TEST(WriteLine, Table) {
@@ -177,24 +207,7 @@ TEST(WriteLine, Table) {
   for (const auto& c : cases)
     for (size_t cap : {1024, 5, 6, 7, 8})
       EXPECT_EQ(hex(encode(c.in, c.code, cap)), hex(c.out))
-          << hex(c.in) << "code " << c.code << " capacity " << cap;
-}
-
-TEST(WriteLine, FailedWriteIsReported) {
-  FILE* f = fopen("/dev/full", "w");
-  ASSERT_NE(f, nullptr);
-  unsigned char buf[8];
-  std::string line = "\x88\x9F\x88\x9F\x88\x9F\n";
-  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
-    out_stream out = {fileno(f), buf, 0, sizeof buf};
-    out_code = code;
-    int r = write_line(bytes(line), line.size(), &out);
-    if (r == 0) r = write_line(bytes(line), line.size(), &out);
-    if (r == 0) r = out_flush(&out);
-    EXPECT_EQ(r, -1) << "code " << code;
-  }
-  out_code = OUT_SJIS;
-  fclose(f);
+          << hex(c.in) << ", code " << c.code << ", capacity " << cap;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // uses, at every vector level this processor runs, against them.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,7 +53,7 @@ int scratch_fd() {
   return fd;
 }
 
-std::string fast(const unsigned char* p, size_t n, int force, bool tight) {
+std::string block(const unsigned char* p, size_t n, int force, bool tight) {
   // Pad bytes that would change the result if they were not masked off.
   std::vector<unsigned char> text(n + 2 * sumi::TEXT_PAD, 0x8E);
   memcpy(text.data() + sumi::TEXT_PAD, p, n);
@@ -80,6 +81,15 @@ bool seven_bit(const unsigned char* p, size_t n) {
 
 }  // namespace
 
+// Which levels a run checks depends on the processor, so the log says.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int level = 0; level < sumi::SIMD_LEVELS; ++level)
+    fprintf(stderr, "lines_fuzz: level %s %s\n", sumi::simd_level_name(level),
+            sumi::simd_supported(level) ? "checked"
+                                        : "skipped, not on this processor");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool in_7bit = seven_bit(data, size);
   for (int force = 0; force <= 1; ++force) {
@@ -92,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "7-bit input gives 7-bit jis83, jis78 and pc output");
       for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
         if (!sumi::set_simd_level(level)) continue;
-        require(fast(data, size, force, size % 4 == 1) == want,
+        require(block(data, size, force, size % 4 == 1) == want,
                 "the block converter agrees with the plain converter");
       }
     }

@@ -13,9 +13,9 @@
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
-#include "tests/convert.h"
 #include "tests/hostile_posix.h"
 #include "tests/run.h"
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
@@ -23,16 +23,12 @@ namespace {
 using sumi_test::hostile;
 using sumi_test::outcome;
 using sumi_test::run_hostile;
+using sumi_test::sjis_char;
 using sumi_test::temp_dir;
 
 const char CANT_WRITE[] = "sumi: can't write `<stdout>'.\n";
 
-std::string sjis_kanji(unsigned row, unsigned cell) {
-  byte_pair p = jis_to_sjis(row, cell);
-  return {static_cast<char>(p.first), static_cast<char>(p.second)};
-}
-
-const std::string SJIS_LINE = "abc" + sjis_kanji(0x30, 0x21) + "def\n";
+const std::string SJIS_LINE = "abc" + sjis_char(0x30, 0x21) + "def\n";
 const std::string EUC_LINE = "abc\xB0\xA1" "def\n";
 
 TEST(Fault, StandardOutputClosed) {
@@ -140,7 +136,7 @@ TEST(Fault, DirectoryOperand) {
   h.cwd = dir.path();
   outcome r = run_hostile(h);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "abc" + sjis_kanji(0x30, 0x21) + "def\n");
+  EXPECT_EQ(r.out, "abc" + sjis_char(0x30, 0x21) + "def\n");
   EXPECT_EQ(r.err, "sumi: can't read `d'.\n");
 }
 
@@ -183,7 +179,7 @@ TEST(Fault, BinaryInput) {
 TEST(Fault, HundredMegabyteLine) {
   std::string unit;
   while (unit.size() < 65536)
-    unit += sjis_kanji(0x30, 0x21) + "ab" + sjis_kanji(0x50, 0x7E);
+    unit += sjis_char(0x30, 0x21) + "ab" + sjis_char(0x50, 0x7E);
   const size_t times = 100 * 1000 * 1000 / unit.size();
   const std::string euc_unit = sumi_test::convert(unit, OUT_EUC);
   hostile h;
@@ -212,7 +208,7 @@ TEST(Fault, TenThousandOperands) {
   std::string expected;
   for (int i = 0; i < 10000; ++i) {
     std::string name = "f" + std::to_string(i);
-    std::string text = name + " " + sjis_kanji(0x21 + i % 94, 0x21 + i / 94 % 94) + "\n";
+    std::string text = name + " " + sjis_char(0x21 + i % 94, 0x21 + i / 94 % 94) + "\n";
     sumi_test::write_file(dir / name, text);
     h.args.push_back(name);
     expected += sumi_test::convert(text, OUT_JIS83);

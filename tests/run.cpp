@@ -6,7 +6,22 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "gtest/gtest.h"
+
 namespace sumi_test {
+
+run_options with_input(const std::string& input) {
+  run_options o;
+  o.input = input;
+  return o;
+}
+
+void expect_run(const run_result& r, const std::string& out,
+                const std::string& err, int status) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, status);
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -26,6 +26,13 @@ struct run_options {
   bool binary = false;
 };
 
+// Options that give the program input on its standard input.
+run_options with_input(const std::string& input);
+
+// Expects the run to have written out and err and ended with status.
+void expect_run(const run_result& r, const std::string& out,
+                const std::string& err, int status);
+
 // Runs the built sumi with args (entry 0 is supplied).  Where the program
 // reads its own command line (Windows), each argument is written so that
 // its splitting gives the argument back as it stands: blanks and quote

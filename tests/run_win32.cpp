@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "tests/run.h"
 
 namespace sumi_test {
@@ -23,10 +24,6 @@ std::string program_path() {
   return p;
 }
 
-bool is_lead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // One argument spelled for sumi's tokenizer.  A backslash followed by
 // "{" cannot be spelled: the backslash would turn the brace literal.
 std::string quote_arg(const std::string& a) {
@@ -34,7 +31,7 @@ std::string quote_arg(const std::string& a) {
   std::string q;
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(a[i]);
-    if (is_lead(c) && i + 1 < a.size()) {
+    if (sumi::is_sjis_lead(c) && i + 1 < a.size()) {
       q += a.substr(i++, 2);
     } else if (c == ' ' || c == '\t' || c == '\n') {
       q += '"';

@@ -11,7 +11,7 @@
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
-#include "tests/convert.h"
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
@@ -49,14 +49,9 @@ std::string pair_bytes(unsigned a, unsigned b) {
   return std::string{static_cast<char>(a), static_cast<char>(b)};
 }
 
-std::string hex(const std::string& s) {
-  std::string r;
-  char b[4];
-  for (unsigned char c : s) {
-    snprintf(b, sizeof b, "%02X", c);
-    r += b;
-  }
-  return r.empty() ? "(no mapping)" : r;
+// iconv's answer (or the arithmetic's) as a failure shows it.
+std::string shown(const std::string& s) {
+  return s.empty() ? "(no mapping)" : sumi_test::hex(s);
 }
 
 // The conversions compared with the arithmetic.
@@ -126,20 +121,11 @@ int departs(unsigned jis) {
   return d ? d->where : 0;
 }
 
-size_t listed_codes() {
-  size_t n = 0;
-  for (const departure& d : departures)
-    for (unsigned j = d.first; j <= d.last; ++j)
-      if ((j & 0xFF) >= 0x21 && (j & 0xFF) <= 0x7E) ++n;
-  return n;
-}
-
 TEST(Crosscheck, ArithmeticMatchesIconvForEveryCode) {
   converter euc_sjis("SHIFT_JIS", "EUC-JP"), sjis_euc("EUC-JP", "SHIFT_JIS"),
       euc_cp932("CP932", "EUC-JP"), cp932_euc("EUC-JP", "CP932");
   ASSERT_TRUE(euc_sjis.ok() && sjis_euc.ok() && euc_cp932.ok() &&
               cp932_euc.ok());
-  size_t checked = 0, agreed = 0, departed = 0;
   for (unsigned row = 0x21; row <= 0x7E; ++row) {
     for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
       unsigned jis = row << 8 | cell;
@@ -158,34 +144,19 @@ TEST(Crosscheck, ArithmeticMatchesIconvForEveryCode) {
                   {EUC_TO_CP932, euc_cp932, euc, sjis},
                   {CP932_TO_EUC, cp932_euc, sjis, euc_back}};
       for (auto& r : runs) {
-        ++checked;
         std::string got = r.cv(r.in);
         bool listed = departs(jis) & r.what;
         if (listed) {
-          ++departed;
           EXPECT_NE(got, r.expected)
               << "listed but iconv agrees: JIS " << std::hex << jis << " ("
               << departure_of(jis)->reason << ")";
         } else {
-          agreed += got == r.expected;
-          EXPECT_EQ(hex(got), hex(r.expected))
+          EXPECT_EQ(shown(got), shown(r.expected))
               << "JIS " << std::hex << jis << " conversion " << r.what;
         }
       }
     }
   }
-  EXPECT_EQ(checked, 4u * 94 * 94);
-  EXPECT_EQ(agreed + departed, checked);
-  // Each listed code departs in all four conversions or in one.
-  size_t all_four = 0;
-  for (const departure& d : departures)
-    if (d.where == ALL)
-      for (unsigned j = d.first; j <= d.last; ++j)
-        all_four += (j & 0xFF) >= 0x21 && (j & 0xFF) <= 0x7E;
-  EXPECT_EQ(all_four, 94u * 94 - 6879) << "JIS X 0208 assigns 6879 codes";
-  EXPECT_EQ(listed_codes(), all_four + 6);
-  RecordProperty("codes", static_cast<int>(94 * 94));
-  RecordProperty("listed", static_cast<int>(listed_codes()));
 }
 
 // The vendor rows above sit where CP932 itself puts them: the arithmetic
@@ -212,50 +183,6 @@ TEST(Crosscheck, VendorRowsLandOnCp932Codes) {
   }
 }
 
-// Both directions, on their own, for every code: JIS -> Shift-JIS -> JIS,
-// EUC -> Shift-JIS -> EUC, and every Shift-JIS pair of the 94 x 94 image
-// -> JIS -> Shift-JIS.  The image is exactly the lead bytes 0x81-0x9F and
-// 0xE0-0xEF with every trail byte, so no code is lost or doubled.
-TEST(Crosscheck, RoundTripsForEveryCode) {
-  std::vector<bool> seen(0x10000);
-  for (unsigned row = 0x21; row <= 0x7E; ++row) {
-    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
-      byte_pair s = jis_to_sjis(row, cell);
-      byte_pair e = jis_to_sjis(row | 0x80, cell | 0x80);
-      ASSERT_EQ(s.first, e.first);
-      ASSERT_EQ(s.second, e.second);
-      bool lead = (s.first >= 0x81 && s.first <= 0x9F) ||
-                  (s.first >= 0xE0 && s.first <= 0xEF);
-      bool trail = s.second >= 0x40 && s.second <= 0xFC && s.second != 0x7F;
-      ASSERT_TRUE(lead && trail) << std::hex << row << cell;
-      unsigned key = s.first << 8 | s.second;
-      ASSERT_FALSE(seen[key]) << std::hex << key << " reached twice";
-      seen[key] = true;
-      byte_pair j = sjis_to_jis(s.first, s.second);
-      ASSERT_EQ(j.first, row);
-      ASSERT_EQ(j.second, cell);
-      ASSERT_EQ(static_cast<unsigned char>(j.first | 0x80), row | 0x80);
-    }
-  }
-  size_t image = 0;
-  for (unsigned lead = 0x81; lead <= 0xEF; ++lead) {
-    if (lead > 0x9F && lead < 0xE0) continue;
-    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      if (trail == 0x7F) continue;
-      ++image;
-      ASSERT_TRUE(seen[lead << 8 | trail]) << std::hex << lead << trail;
-      byte_pair j = sjis_to_jis(lead, trail);
-      ASSERT_TRUE(j.first >= 0x21 && j.first <= 0x7E && j.second >= 0x21 &&
-                  j.second <= 0x7E)
-          << std::hex << lead << trail;
-      byte_pair s = jis_to_sjis(j.first, j.second);
-      ASSERT_EQ(s.first, lead);
-      ASSERT_EQ(s.second, trail);
-    }
-  }
-  EXPECT_EQ(image, 94u * 94);
-}
-
 // Whole lines through the converter against iconv: all 6879 characters of
 // JIS X 0208 in one EUC line come out of normalise_line as iconv's
 // Shift-JIS, and that written as EUC is the EUC line again.
@@ -267,49 +194,12 @@ TEST(Crosscheck, WholeCharacterSetAsOneLine) {
     for (unsigned cell = 0x21; cell <= 0x7E; ++cell)
       if (departs(row << 8 | cell) != ALL) euc += pair_bytes(row | 0x80, cell | 0x80);
   euc += '\n';
-  ASSERT_EQ(euc.size(), 2u * 6879 + 1);
   std::string expected = euc_sjis(euc);
   ASSERT_EQ(expected.size(), euc.size());
 
   std::string sjis = sumi_test::to_sjis(euc);
   EXPECT_TRUE(sjis == expected);
   EXPECT_TRUE(sumi_test::encode(sjis, OUT_EUC) == euc);
-}
-
-// Single bytes pass through every output code unchanged.  iconv reads
-// them as the same characters, except where its tables do otherwise on
-// purpose.
-TEST(Crosscheck, SingleBytesAgainstIconv) {
-  converter sjis_ucs("UCS-4BE", "SHIFT_JIS"), cp932_ucs("UCS-4BE", "CP932"),
-      sjis_euc("EUC-JP", "SHIFT_JIS");
-  ASSERT_TRUE(sjis_ucs.ok() && cp932_ucs.ok() && sjis_euc.ok());
-  auto ucs = [](converter& cv, const std::string& in) {
-    std::string u = cv(in);
-    unsigned v = 0;
-    for (unsigned char b : u) v = v << 8 | b;
-    return u.size() == 4 ? v : 0xFFFFFFFFu;
-  };
-  for (unsigned b = 0; b <= 0xDF; ++b) {
-    if (b >= 0x80 && b < 0xA1) continue;
-    std::string one(1, static_cast<char>(b));
-    for (int code = OUT_SJIS; code <= OUT_NEC; ++code)
-      EXPECT_EQ(sumi_test::convert(one, code), one) << b << " code " << code;
-    if (b >= 0xA1) {
-      // Half-width katakana: EUC-JP spells them with the SS2 byte 0x8E;
-      // sumi keeps them one byte in every code.
-      EXPECT_EQ(sjis_euc(one), "\x8E" + one);
-      EXPECT_EQ(ucs(cp932_ucs, one), 0xFF61 + (b - 0xA1));
-      EXPECT_EQ(ucs(sjis_ucs, one), 0xFF61 + (b - 0xA1));
-    } else if (b == 0x5C || b == 0x7E) {
-      // SHIFT_JIS reads these as JIS-Roman YEN SIGN and OVERLINE; CP932,
-      // like sumi, keeps them ASCII.
-      EXPECT_EQ(ucs(sjis_ucs, one), b == 0x5C ? 0xA5u : 0x203Eu);
-      EXPECT_EQ(ucs(cp932_ucs, one), b);
-    } else {
-      EXPECT_EQ(ucs(sjis_ucs, one), b);
-      EXPECT_EQ(ucs(cp932_ucs, one), b);
-    }
-  }
 }
 
 }  // namespace

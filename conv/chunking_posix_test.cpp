@@ -1,61 +1,38 @@
 // How input is cut into reads must never show in the output: the same
 // input read 1, 2, 3, ... bytes at a time gives the same bytes, and those
-// are the bytes of converting it line by line.
-#include <fcntl.h>
-#include <unistd.h>
-
+// are the bytes of converting it line by line.  (POSIX: the inputs hold
+// CR LF and Ctrl-Z, which a text mode would change on the way in.)
 #include <random>
 #include <string>
-#include <vector>
 
 #include "conv/driver.h"
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
-#include "tests/convert.h"
 #include "tests/run.h"
-
-#ifndef O_BINARY
-#define O_BINARY 0  // only where the C library has a text mode
-#endif
+#include "tests/support.h"
 
 namespace sumi {
 namespace {
 
+using sumi_test::settings_guard;
+using sumi_test::sjis_char;
+
 const size_t READ_SIZES[] = {1, 2, 3, 7, 63, 64, 65, 511, 512, 4096, 0};
 
-// The driver's settings, put back after each test.
-struct settings_guard {
-  size_t read = read_size;
-  int code = out_code, force = force_sjis, fd = std_out.fd;
-  ~settings_guard() {
-    read_size = read;
-    out_code = code;
-    force_sjis = force;
-    std_out.fd = fd;
-  }
-};
-
-// convert_stream on the file in, output captured through a file.
-std::string convert_file(const sumi_test::temp_dir& dir, const std::string& in,
-                         size_t size) {
+// convert_stream on the file in, read size bytes at a time (0: the
+// driver's own size).
+std::string convert_file(const std::string& in, size_t size) {
   settings_guard keep;
   if (size) read_size = size;
-  std::string out_path = dir / "out";
-  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY,
-                 0644);
   int fd = platform_open_read(in.c_str());
-  if (out < 0 || fd < 0) return "(cannot open)";
-  std_out.fd = out;
-  convert_stream(fd, "in");
+  if (fd < 0) return "(cannot open)";
+  std::string out = sumi_test::written_to_file([&](int out_fd) {
+    std_out.fd = out_fd;
+    convert_stream(fd, "in");
+  });
   platform_close(fd);
-  close(out);
-  return sumi_test::read_file(out_path);
-}
-
-std::string sjis_char(unsigned row, unsigned cell) {
-  byte_pair p = jis_to_sjis(row, cell);
-  return {static_cast<char>(p.first), static_cast<char>(p.second)};
+  return out;
 }
 
 // Lines of every kind the converter tells apart: random bytes (NUL, ESC
@@ -104,7 +81,7 @@ TEST(Chunking, ReadSizeNeverChangesOutput) {
       force_sjis = force;
       std::string expected = sumi_test::convert_text(input, code, force);
       for (size_t size : READ_SIZES)
-        ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+        ASSERT_TRUE(convert_file(dir / "in", size) == expected)
             << "read size " << size << " code " << code << " -e " << force;
     }
   }
@@ -129,7 +106,7 @@ TEST(Chunking, LongLinesAcrossEveryReadSize) {
     out_code = code;
     std::string expected = sumi_test::convert_text(input, code, 0);
     for (size_t size : {size_t(1), size_t(7), size_t(65), size_t(4096), size_t(0)})
-      ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+      ASSERT_TRUE(convert_file(dir / "in", size) == expected)
           << "read size " << size << " code " << code;
   }
 }

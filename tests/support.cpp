@@ -1,0 +1,154 @@
+#include "tests/support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "conv/block.h"
+#include "conv/driver.h"
+#include "conv/kanji.h"
+#include "tests/run.h"
+
+namespace sumi_test {
+
+std::string sjis_char(unsigned row, unsigned cell) {
+  sumi::byte_pair p = sumi::jis_to_sjis(row, cell);
+  return {static_cast<char>(p.first), static_cast<char>(p.second)};
+}
+
+std::string hex(const std::string& s) {
+  std::string r;
+  char b[4];
+  for (unsigned char c : s) {
+    snprintf(b, sizeof b, r.empty() ? "%02X" : " %02X", c);
+    r += b;
+  }
+  return r;
+}
+
+std::string to_sjis(const std::string& line, int force_sjis) {
+  std::vector<unsigned char> out(line.size() + 1);
+  size_t n = sumi::normalise_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      out.data(), force_sjis);
+  if (n > line.size()) throw std::logic_error("normalise_line grew a line");
+  return std::string(out.begin(), out.begin() + n);
+}
+
+std::string encode(const std::string& sjis, int code) {
+  // Big enough that write_line never flushes: every input byte becomes at
+  // most a shift sequence and its own byte, or two bytes for two.
+  std::vector<unsigned char> buf(sjis.size() * 4 + 4096);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  settings_guard keep;
+  sumi::out_code = code;
+  int r = sumi::write_line(reinterpret_cast<const unsigned char*>(sjis.data()),
+                           sjis.size(), &out);
+  if (r < 0) throw std::logic_error("write_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string convert(const std::string& line, int code, int force_sjis) {
+  return encode(to_sjis(line, force_sjis), code);
+}
+
+std::string convert_text(const std::string& text, int code, int force_sjis) {
+  std::string r;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    r += convert(text.substr(i, end - i), code, force_sjis);
+    i = end;
+  }
+  return r;
+}
+
+std::string simd_level_names(bool supported) {
+  std::string r;
+  for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
+    if (sumi::simd_supported(level) != supported) continue;
+    if (!r.empty()) r += ' ';
+    r += sumi::simd_level_name(level);
+  }
+  return r.empty() ? "none" : r;
+}
+
+std::vector<int> simd_levels() {
+  static bool told = false;
+  if (!told) {
+    printf("block converter levels run: %s; skipped, not on this processor: %s\n",
+           simd_level_names(true).c_str(), simd_level_names(false).c_str());
+    fflush(stdout);
+    told = true;
+  }
+  std::vector<int> r;
+  for (int level = 0; level < sumi::SIMD_LEVELS; ++level)
+    if (sumi::simd_supported(level)) r.push_back(level);
+  return r;
+}
+
+std::string written_to_file(const std::function<void(int fd)>& body) {
+  FILE* f = tmpfile();
+  if (!f) throw std::runtime_error("cannot make a temporary file");
+  body(fileno(f));
+  // Everything went to the descriptor; the stream only reads it back.
+  rewind(f);
+  std::string r;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.append(chunk, n);
+  fclose(f);
+  return written_text(r);
+}
+
+std::string written_to_descriptor(int target,
+                                  const std::function<void()>& body) {
+  return written_to_file([&](int fd) {
+    int saved = dup(target);
+    dup2(fd, target);
+    body();
+    dup2(saved, target);
+    close(saved);
+  });
+}
+
+settings_guard::settings_guard()
+    : read_size_(sumi::read_size),
+      lost_chars_(sumi::lost_chars),
+      level_(sumi::simd_level()),
+      out_code_(sumi::out_code),
+      force_sjis_(sumi::force_sjis),
+      out_fd_(sumi::std_out.fd) {}
+
+settings_guard::~settings_guard() {
+  sumi::read_size = read_size_;
+  sumi::lost_chars = lost_chars_;
+  sumi::set_simd_level(level_);
+  sumi::out_code = out_code_;
+  sumi::force_sjis = force_sjis_;
+  sumi::std_out.fd = out_fd_;
+}
+
+std::string line_maker::line(unsigned first_row, unsigned last_row) {
+  std::string s;
+  unsigned runs = pick(0, 8);
+  for (unsigned r = 0; r < runs; ++r) {
+    unsigned n = pick(1, 6);
+    bool kanji = pick(0, 1);
+    for (unsigned i = 0; i < n; ++i) {
+      if (kanji) {
+        s += sjis_char(pick(first_row, last_row), pick(0x21, 0x7E));
+      } else {
+        unsigned b;
+        do b = pick(0, 0x7F);
+        while (b == sumi::ESC || b == '\n');
+        s += static_cast<char>(b);
+      }
+    }
+  }
+  if (pick(0, 3)) s += '\n';
+  return s;
+}
+
+}  // namespace sumi_test

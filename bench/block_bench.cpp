@@ -79,8 +79,8 @@ int register_levels() {
   for (const job& j : jobs)
     for (int level = 0; level < SIMD_LEVELS; level++) {
       if (!simd_supported(level)) continue;
-      std::string name =
-          std::string("BM_convert_text/") + j.name + "/" + simd_level_name(level);
+      std::string name = std::string("BM_convert_text/") + j.name + "/" +
+                         simd_level_name(level);
       const job* jp = &j;
       benchmark::RegisterBenchmark(
           name.c_str(), [jp, level](benchmark::State& state) {

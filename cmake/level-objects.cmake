@@ -4,7 +4,8 @@
 # or data built for that level's instructions, and the linker may keep it
 # for every caller, so that a processor without those instructions crashes.
 #
-#   cmake -DNM=<nm of the toolchain> -DOBJECTS=<objects of sumi_core> -P level-objects.cmake
+#   cmake -DNM=<the toolchain's nm> -DOBJECTS=<objects of sumi_core>
+#         -P level-objects.cmake
 
 set(levels 0)
 set(failed "")
@@ -13,9 +14,12 @@ foreach(object IN LISTS OBJECTS)
   if(NOT file MATCHES "^block_([a-z0-9]+)\\.cpp\\.")
     continue()
   endif()
-  set(converter "sumi::convert_${CMAKE_MATCH_1}")
+  set(level ${CMAKE_MATCH_1})
   math(EXPR levels "${levels} + 1")
-  execute_process(COMMAND ${NM} -C -P ${object}
+  # sumi::convert_<level>, as the compiler spells it.
+  string(LENGTH "convert_${level}" length)
+  set(converter "_ZN4sumi${length}convert_${level}E")
+  execute_process(COMMAND ${NM} -P ${object}
                   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${object}")
@@ -24,7 +28,8 @@ foreach(object IN LISTS OBJECTS)
   set(found_converter FALSE)
   foreach(line IN LISTS lines)
     # nm -P: name, type, then value and size where the symbol has them.
-    if(NOT line MATCHES "^(.+) ([A-Za-z?])( [0-9a-fA-F]*)*$")
+    # The names are left mangled, so that none holds a blank.
+    if(NOT line MATCHES "^([^ ]+) ([A-Za-z?])( |$)")
       continue()
     endif()
     set(name "${CMAKE_MATCH_1}")
@@ -43,15 +48,15 @@ foreach(object IN LISTS OBJECTS)
     elseif(name MATCHES "^__odr_asan[._]")
       # AddressSanitizer's marker beside each global variable, which is
       # itself checked here.
-    elseif(name MATCHES "^typeinfo (name )?for ")
-      # The type descriptions UndefinedBehaviorSanitizer checks indirect
+    elseif(name MATCHES "^_ZT[IS]")
+      # Type descriptions, which UndefinedBehaviorSanitizer checks indirect
       # calls against under clang: constant data, the same everywhere.
     else()
       string(APPEND failed "\n  ${file}: ${type} ${name}")
     endif()
   endforeach()
   if(NOT found_converter)
-    string(APPEND failed "\n  ${file}: no ${converter}")
+    string(APPEND failed "\n  ${file}: no sumi::convert_${level}")
   endif()
 endforeach()
 
@@ -59,6 +64,9 @@ if(levels EQUAL 0)
   message(FATAL_ERROR "no object of a level among: ${OBJECTS}")
 endif()
 if(failed)
-  message(FATAL_ERROR "level objects define more than their converter:${failed}")
+  message(FATAL_ERROR "level objects define more than their converter "
+                      "(names as the compiler spells them; c++filt reads "
+                      "them):${failed}")
 endif()
-message(STATUS "${levels} level objects define their converter and nothing else")
+message(STATUS
+        "${levels} level objects define their converter and nothing else")

@@ -232,7 +232,8 @@ TEST(BlockConverter, SmallOutputBufferAndFailedWrite) {
         ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
         ASSERT_EQ(out_flush(&out), 0);
       });
-      EXPECT_TRUE(got == expected) << simd_level_name(level) << ", code " << code;
+      EXPECT_TRUE(got == expected)
+          << simd_level_name(level) << ", code " << code;
       out_stream broken = {-1, buf.data(), 0, buf.size()};
       EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
     }

@@ -292,11 +292,13 @@ TEST(Crosscheck, SingleBytesAgainstIconv) {
   for (unsigned b = 0; b <= 0xDF; ++b) {
     if (b >= 0x80 && b < 0xA1) continue;
     std::string one(1, static_cast<char>(b));
+    // Half-width katakana: EUC spells them with the SS2 byte 0x8E, as
+    // iconv does; the 7-bit JIS codes keep them one byte.
     for (int code = OUT_SJIS; code <= OUT_NEC; ++code)
-      EXPECT_EQ(sumi_test::convert(one, code), one) << b << " code " << code;
+      EXPECT_EQ(sumi_test::convert(one, code),
+                code == OUT_EUC && b >= 0xA1 ? sjis_euc(one) : one)
+          << b << " code " << code;
     if (b >= 0xA1) {
-      // Half-width katakana: EUC-JP spells them with the SS2 byte 0x8E;
-      // sumi keeps them one byte in every code.
       EXPECT_EQ(sjis_euc(one), "\x8E" + one);
       EXPECT_EQ(ucs(cp932_ucs, one), 0xFF61 + (b - 0xA1));
       EXPECT_EQ(ucs(sjis_ucs, one), 0xFF61 + (b - 0xA1));

@@ -53,6 +53,21 @@ const unsigned char* last_newline(const unsigned char* p, size_t n) {
   return nullptr;
 }
 
+// Whether any input had characters the output code could not hold.
+bool lost_any = false;
+
+// One line for an input in which characters became replacements; the
+// conversion goes on, and the exit status tells at the end.
+void report_losses(const char* name) {
+  if (!lost_chars) return;
+  fprintf(stderr,
+          "%s: %lu character%s of `%s' had no form in the output code.\n",
+          progname, static_cast<unsigned long>(lost_chars),
+          lost_chars == 1 ? "" : "s", name);
+  lost_chars = 0;
+  lost_any = true;
+}
+
 }  // namespace
 
 void convert_stream(int fd, const char* name) {
@@ -77,6 +92,7 @@ void convert_stream(int fd, const char* name) {
     memmove(in_buf, in_buf + whole, have);
   }
   if (out_flush(&std_out) < 0) die("write", "<stdout>", 1);
+  report_losses(name);
 }
 
 int driver_main(int argc, char** argv) {
@@ -110,7 +126,7 @@ int driver_main(int argc, char** argv) {
   }
   if (optind >= argc) {
     convert_stream(0, "<stdin>");
-    return 0;
+    return lost_any ? 1 : 0;
   }
   for (int i = optind; i < argc; ++i) {
     const char* operand = argv[i];
@@ -123,7 +139,7 @@ int driver_main(int argc, char** argv) {
     convert_stream(fd, operand);
     platform_close(fd);
   }
-  return 0;
+  return lost_any ? 1 : 0;
 }
 
 }  // namespace sumi

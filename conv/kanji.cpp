@@ -12,24 +12,35 @@ namespace {
 
 inline bool is_euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 inline bool is_jis_byte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
+inline bool is_kana_byte(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+
+// The shift state of 7-bit JIS input: ASCII, JIS X 0208 kanji, or JIS X
+// 0201 half-width katakana (ESC ( I), whose bytes 0x21-0x5F stand for
+// 0xA1-0xDF.
+enum shift_state { SHIFT_ASCII, SHIFT_KANJI, SHIFT_KANA };
 
 // Length of the input shift sequence at p (0 if none starts there), with
-// the kanji state it selects in *kanji.  Shift-in: ESC $ @, ESC $ B, ESC K;
-// shift-out: ESC ( H, ESC ( J, ESC ( B, ESC H.
-size_t shift_sequence(const unsigned char* p, size_t avail, bool* kanji) {
+// the state it selects in *state.  Kanji: ESC $ @, ESC $ B, ESC K; ASCII:
+// ESC ( H, ESC ( J, ESC ( B, ESC H; katakana: ESC ( I.
+size_t shift_sequence(const unsigned char* p, size_t avail,
+                      shift_state* state) {
   if (avail < 2 || p[0] != ESC) return 0;
   switch (p[1]) {
-    case 'K': *kanji = true; return 2;
-    case 'H': *kanji = false; return 2;
+    case 'K': *state = SHIFT_KANJI; return 2;
+    case 'H': *state = SHIFT_ASCII; return 2;
     case '$':
       if (avail >= 3 && (p[2] == '@' || p[2] == 'B')) {
-        *kanji = true;
+        *state = SHIFT_KANJI;
         return 3;
       }
       return 0;
     case '(':
       if (avail >= 3 && (p[2] == 'H' || p[2] == 'J' || p[2] == 'B')) {
-        *kanji = false;
+        *state = SHIFT_ASCII;
+        return 3;
+      }
+      if (avail >= 3 && p[2] == 'I') {
+        *state = SHIFT_KANA;
         return 3;
       }
       return 0;
@@ -57,8 +68,8 @@ bool judged_sjis(const unsigned char* p, size_t n) {
                (is_euc_byte(c) && is_euc_byte(d))) {
       i += 2;
     } else {
-      bool kanji;
-      size_t k = shift_sequence(p + i, n - i, &kanji);
+      shift_state state;
+      size_t k = shift_sequence(p + i, n - i, &state);
       i += k ? k : 1;
     }
   }
@@ -118,10 +129,14 @@ byte_pair sjis_to_jis(unsigned s1, unsigned s2) {
   return {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
 }
 
+// In a line taken as EUC, two forms come before the ordinary pairs: 0x8E
+// and a byte 0xA1-0xDF is a half-width katakana, the byte itself in
+// Shift-JIS; 0x8F and two EUC bytes is a JIS X 0212 kanji, which Shift-JIS
+// cannot hold, so it becomes one GETA MARK.
 size_t normalise_line(const unsigned char* line, size_t len,
                       unsigned char* out, int force_sjis) {
   bool sjis = force_sjis || judged_sjis(line, len);
-  bool kanji = false;
+  shift_state state = SHIFT_ASCII;
   unsigned char* o = out;
   size_t i = 0;
   while (i < len) {
@@ -133,22 +148,37 @@ size_t normalise_line(const unsigned char* line, size_t len,
       o[1] = d;
       o += 2;
       i += 2;
-      kanji = false;
+      state = SHIFT_ASCII;
+    } else if (!sjis && c == EUC_SS3 && is_euc_byte(d) && i + 2 < len &&
+               is_euc_byte(line[i + 2])) {
+      o[0] = GETA_SJIS.first;
+      o[1] = GETA_SJIS.second;
+      o += 2;
+      i += 3;
+      ++lost_chars;
+      state = SHIFT_ASCII;
+    } else if (!sjis && c == EUC_SS2 && is_kana_byte(d)) {
+      *o++ = d;
+      i += 2;
+      state = SHIFT_ASCII;
     } else if (!sjis && is_euc_byte(c) && is_euc_byte(d)) {
       byte_pair s = jis_to_sjis(c, d);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
       i += 2;
-      kanji = false;
-    } else if ((k = shift_sequence(line + i, len - i, &kanji)) != 0) {
+      state = SHIFT_ASCII;
+    } else if ((k = shift_sequence(line + i, len - i, &state)) != 0) {
       i += k;
-    } else if (kanji && is_jis_byte(c) && is_jis_byte(d)) {
+    } else if (state == SHIFT_KANJI && is_jis_byte(c) && is_jis_byte(d)) {
       byte_pair s = jis_to_sjis(c, d);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
       i += 2;
+    } else if (state == SHIFT_KANA && c >= 0x21 && c <= 0x5F) {
+      *o++ = static_cast<unsigned char>(c + 0x80);
+      ++i;
     } else {
       *o++ = c;
       ++i;
@@ -194,7 +224,13 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
         o += in_len;
         kanji = true;
       }
-      byte_pair j = sjis_to_jis(c, d);
+      byte_pair j;
+      if (c >= SJIS_NO_JIS) {
+        j = GETA_JIS;
+        ++lost_chars;
+      } else {
+        j = sjis_to_jis(c, d);
+      }
       if (out_code == OUT_EUC) {
         j.first = static_cast<unsigned char>(j.first + 0x80);
         j.second = static_cast<unsigned char>(j.second + 0x80);
@@ -209,6 +245,7 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
         o += out_len;
         kanji = false;
       }
+      if (out_code == OUT_EUC && is_kana_byte(c)) *o++ = EUC_SS2;
       *o++ = c;
       ++i;
     }

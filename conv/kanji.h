@@ -25,6 +25,17 @@ struct byte_pair {
   unsigned char first, second;
 };
 
+// The GETA MARK, written for a character the output code cannot hold.
+const byte_pair GETA_JIS = {0x22, 0x2E};
+const byte_pair GETA_SJIS = {0x81, 0xAC};
+
+// EUC's single shifts: half-width katakana, and JIS X 0212.
+const unsigned char EUC_SS2 = 0x8E, EUC_SS3 = 0x8F;
+
+// Shift-JIS leads from here on (the user-defined area and the IBM
+// extension kanji) have no row in JIS X 0208.
+const unsigned char SJIS_NO_JIS = 0xF0;
+
 // JIS X 0208 row/cell bytes (or EUC bytes: the high bit is ignored) to the
 // Shift-JIS pair, and back.  No range check: any pair is converted.
 byte_pair jis_to_sjis(unsigned c1, unsigned c2);

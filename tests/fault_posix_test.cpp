@@ -172,9 +172,19 @@ TEST(Fault, BinaryInput) {
     if (code != OUT_SJIS) h.args = {"-o", names[code]};
     h.args.push_back(SUMI_EXE);
     outcome r = run_hostile(h);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == sumi_test::convert_text(exe, code)) << code;
+    // Pairs of the user-defined area have no JIS form: each is a GETA
+    // MARK, counted and reported once for the file.
+    sumi::lost_chars = 0;
+    std::string want = sumi_test::convert_text(exe, code);
+    size_t lost = sumi::lost_chars;
+    sumi::lost_chars = 0;
+    std::string report =
+        lost ? "sumi: " + std::to_string(lost) + " characters of `" +
+                   SUMI_EXE + "' had no form in the output code.\n"
+             : "";
+    EXPECT_EQ(r.status, lost ? 1 : 0);
+    EXPECT_EQ(r.err, report);
+    EXPECT_TRUE(r.out == want) << code;
   }
 }
 

@@ -26,10 +26,11 @@ const size_t READ_SIZES[] = {1, 2, 3, 7, 63, 64, 65, 511, 512, 4096, 0};
 
 // The driver's settings, put back after each test.
 struct settings_guard {
-  size_t read = read_size;
+  size_t read = read_size, longest = long_line;
   int code = out_code, force = force_sjis, fd = std_out.fd;
   ~settings_guard() {
     read_size = read;
+    long_line = longest;
     out_code = code;
     force_sjis = force;
     std_out.fd = fd;
@@ -131,6 +132,40 @@ TEST(Chunking, LongLinesAcrossEveryReadSize) {
     for (size_t size : {size_t(1), size_t(7), size_t(65), size_t(4096), size_t(0)})
       ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
           << "read size " << size << " code " << code;
+  }
+}
+
+// A line longer than the driver holds is converted in pieces (with -e,
+// or from a file it can read twice to judge the line first): a piece may
+// end inside a pair, a shift sequence or a kanji run, and the state goes
+// on into the next.  With the limit down to a few bytes every boundary is
+// tried, and the bytes must be those of converting whole lines.
+TEST(Chunking, LinesLongerThanHeldGoInPieces) {
+  sumi_test::temp_dir dir;
+  std::string line;
+  const char* parts[] = {"\x1B$B\x30\x21\x30", "\x22\x1B(B", "ab",
+                         "\x88\x9F", "\x88", "\xFA\x40", "\x1B(I\x31\x32",
+                         "\x1B", "(J", "\xB1", "\x0D\x1A"};
+  for (unsigned i = 0; i < 400; ++i) line += parts[i * 7 % 11];
+  std::string euc;
+  for (unsigned i = 0; i < 300; ++i)
+    euc += i % 50 == 7 ? "\x8F\xB0\xA1" : i % 50 == 9 ? "\x8E\xB1" : "\xB0\xA1";
+  std::string input = line + "\n" + euc + "\nshort\n" + euc + line + euc;
+  sumi_test::write_file(dir / "in", input);
+  for (int force = 0; force <= 1; ++force) {
+    for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+      settings_guard keep;
+      out_code = code;
+      force_sjis = force;
+      std::string expected = sumi_test::convert_text(input, code, force);
+      for (size_t longest : {1, 2, 3, 64, 1000}) {
+        long_line = longest;
+        for (size_t size : {1, 2, 3, 7, 65, 4096})
+          ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+              << "longest " << longest << " read size " << size << " code "
+              << code << " -e " << force;
+      }
+    }
   }
 }
 

@@ -14,6 +14,7 @@ namespace sumi {
 int force_sjis = 0;
 int out_code = OUT_SJIS;
 size_t read_size = 256 * 1024;
+size_t long_line = 1024 * 1024;
 
 namespace {
 
@@ -46,6 +47,101 @@ void convert_lines(const unsigned char* p, size_t n) {
     die("write", "<stdout>", 1);
 }
 
+// The Shift-JIS form of the pieces of a long line; the writer may leave
+// a lead byte in front, waiting for its trail in the next piece.
+unsigned char* piece_buf = nullptr;
+size_t piece_buf_size = 0;
+size_t piece_waiting = 0;
+
+// Converts the front of p[0..n), a piece of a line judged already, and
+// returns the bytes taken; all of them when last.
+size_t convert_piece(const unsigned char* p, size_t n, bool last, bool sjis,
+                     line_state* st) {
+  if (piece_buf_size < n + piece_waiting) {
+    unsigned char* grown =
+        static_cast<unsigned char*>(xmalloc(n + piece_waiting));
+    memcpy(grown, piece_buf, piece_waiting);
+    free(piece_buf);
+    piece_buf = grown;
+    piece_buf_size = n + piece_waiting;
+  }
+  size_t made;
+  size_t used = normalise_piece(p, n, last, sjis, st, piece_buf + piece_waiting,
+                                &made);
+  made += piece_waiting;
+  long wrote = write_piece(piece_buf, made, last, st, &std_out);
+  if (wrote < 0) die("write", "<stdout>", 1);
+  piece_waiting = made - static_cast<size_t>(wrote);
+  memmove(piece_buf, piece_buf + wrote, piece_waiting);
+  return used;
+}
+
+// Reads more of fd after the have bytes of in_buf: the count, 0 at the
+// end, -1 on an error.
+long read_more(int fd, size_t have) {
+  if (in_buf_size < have + read_size) grow_input(have, have + read_size);
+  return platform_read(fd, in_buf + have, read_size);
+}
+
+// Drops the first used of the have bytes of in_buf; the rest remain.
+size_t drop_front(size_t used, size_t have) {
+  memmove(in_buf, in_buf + used, have - used);
+  return have - used;
+}
+
+// The line in in_buf[0..have) has grown past long_line without a newline.
+// Unless -e decides its code, it is judged by reading it to its end once
+// and then read again from its start, so that no line is ever held whole;
+// either way it is converted piece by piece to its end.  Returns what of
+// in_buf follows its newline; *at_end when the input ended first.
+size_t convert_long_line(int fd, const char* name, size_t have,
+                         bool* at_end) {
+  bool sjis = true;
+  if (!force_sjis) {
+    long long start = platform_tell(fd) - static_cast<long long>(have);
+    line_state counts = {};
+    for (;;) {
+      const unsigned char* nl =
+          static_cast<const unsigned char*>(memchr(in_buf, '\n', have));
+      if (nl) {
+        judged_sjis(in_buf, static_cast<size_t>(nl - in_buf) + 1, &counts);
+        break;
+      }
+      have = drop_front(count_codes(in_buf, have, false, &counts), have);
+      long got = read_more(fd, have);
+      if (got <= 0) {
+        // A read error shows again on the second reading, in its place.
+        judged_sjis(in_buf, have, &counts);
+        break;
+      }
+      have += static_cast<size_t>(got);
+    }
+    sjis = counts.sjis >= counts.euc;
+    if (!platform_seek(fd, start)) die("read", name, 1);
+    have = 0;
+  }
+  line_state st = {};
+  piece_waiting = 0;
+  for (;;) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(in_buf, '\n', have));
+    if (nl) {
+      size_t n = static_cast<size_t>(nl - in_buf) + 1;
+      convert_piece(in_buf, n, true, sjis, &st);
+      return drop_front(n, have);
+    }
+    have = drop_front(convert_piece(in_buf, have, false, sjis, &st), have);
+    long got = read_more(fd, have);
+    if (got <= 0) {
+      convert_piece(in_buf, have, true, sjis, &st);
+      if (got < 0) die("read", name, 1);
+      *at_end = true;
+      return 0;
+    }
+    have += static_cast<size_t>(got);
+  }
+}
+
 // Last newline in p[0..n), or null.
 const unsigned char* last_newline(const unsigned char* p, size_t n) {
   while (n > 0)
@@ -72,6 +168,7 @@ void report_losses(const char* name) {
 
 void convert_stream(int fd, const char* name) {
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
+  const bool in_pieces = force_sjis || platform_tell(fd) >= 0;
   for (;;) {
     if (in_buf_size < have + read_size) grow_input(have, have + read_size);
     long got = platform_read(fd, in_buf + have, read_size);
@@ -85,6 +182,12 @@ void convert_stream(int fd, const char* name) {
     const unsigned char* nl =
         last_newline(in_buf + have, static_cast<size_t>(got));
     have += static_cast<size_t>(got);
+    if (!nl && in_pieces && have > long_line) {
+      bool at_end = false;
+      have = convert_long_line(fd, name, have, &at_end);
+      if (at_end) break;
+      nl = last_newline(in_buf, have);
+    }
     if (!nl) continue;
     size_t whole = static_cast<size_t>(nl - in_buf) + 1;
     convert_lines(in_buf, whole);

@@ -48,21 +48,23 @@ size_t shift_sequence(const unsigned char* p, size_t avail,
   return 0;
 }
 
+}  // namespace
+
 // A line is EUC when more of its pairs look like common EUC kanji (first
 // byte 0xA1-0xCF) than like common Shift-JIS kanji (lead 0x81-0x97); a tie
 // means Shift-JIS, so pure ASCII lines pass unchanged.  Each pair is taken
 // by the first rule that fits it, so a pair is never counted twice.
-bool judged_sjis(const unsigned char* p, size_t n) {
-  size_t sjis = 0, euc = 0;
+size_t count_codes(const unsigned char* p, size_t n, bool last,
+                   line_state* st) {
   size_t i = 0;
-  while (i < n) {
+  while (i < n && (last || n - i >= PIECE_LOOKAHEAD)) {
     unsigned char c = p[i];
     unsigned char d = i + 1 < n ? p[i + 1] : 0;
     if (c >= 0x81 && c <= 0x97 && is_sjis_trail(d)) {
-      ++sjis;
+      ++st->sjis;
       i += 2;
     } else if (c >= 0xA1 && c <= 0xCF && is_euc_byte(d)) {
-      ++euc;
+      ++st->euc;
       i += 2;
     } else if ((is_sjis_lead(c) && is_sjis_trail(d)) ||
                (is_euc_byte(c) && is_euc_byte(d))) {
@@ -73,8 +75,10 @@ bool judged_sjis(const unsigned char* p, size_t n) {
       i += k ? k : 1;
     }
   }
-  return sjis >= euc;
+  return i;
 }
+
+namespace {
 
 struct shift_pair {
   const char* in;
@@ -133,13 +137,13 @@ byte_pair sjis_to_jis(unsigned s1, unsigned s2) {
 // and a byte 0xA1-0xDF is a half-width katakana, the byte itself in
 // Shift-JIS; 0x8F and two EUC bytes is a JIS X 0212 kanji, which Shift-JIS
 // cannot hold, so it becomes one GETA MARK.
-size_t normalise_line(const unsigned char* line, size_t len,
-                      unsigned char* out, int force_sjis) {
-  bool sjis = force_sjis || judged_sjis(line, len);
-  shift_state state = SHIFT_ASCII;
+size_t normalise_piece(const unsigned char* line, size_t len, bool last,
+                       bool sjis, line_state* st, unsigned char* out,
+                       size_t* out_len) {
+  shift_state state = static_cast<shift_state>(st->shift);
   unsigned char* o = out;
   size_t i = 0;
-  while (i < len) {
+  while (i < len && (last || len - i >= PIECE_LOOKAHEAD)) {
     unsigned char c = line[i];
     unsigned char d = i + 1 < len ? line[i + 1] : 0;
     size_t k;
@@ -184,10 +188,33 @@ size_t normalise_line(const unsigned char* line, size_t len,
       ++i;
     }
   }
-  return static_cast<size_t>(o - out);
+  st->shift = state;
+  *out_len = static_cast<size_t>(o - out);
+  return i;
+}
+
+size_t normalise_line(const unsigned char* line, size_t len,
+                      unsigned char* out, int force_sjis) {
+  line_state st = {};
+  bool sjis = force_sjis || judged_sjis(line, len, &st);
+  size_t n;
+  normalise_piece(line, len, true, sjis, &st, out, &n);
+  return n;
+}
+
+bool judged_sjis(const unsigned char* line, size_t len, line_state* st) {
+  count_codes(line, len, true, st);
+  return st->sjis >= st->euc;
 }
 
 int write_line(const unsigned char* buf, size_t len, out_stream* out) {
+  line_state st = {};
+  return write_piece(buf, len, true, &st, out) < 0 ? -1 : 0;
+}
+
+long write_piece(const unsigned char* buf, size_t len, bool last,
+                 line_state* st, out_stream* out) {
+  const size_t whole = len;
   if (out_code == OUT_SJIS) {
     while (len > out->cap - out->len) {
       size_t k = out->cap - out->len;
@@ -199,18 +226,19 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
     }
     memcpy(out->buf + out->len, buf, len);
     out->len += len;
-    return 0;
+    return static_cast<long>(whole);
   }
   const shift_pair& sp = shifts[out_code];
   const bool shifting = out_code >= OUT_JIS83;
   const size_t in_len = strlen(sp.in), out_len = strlen(sp.out);
-  bool kanji = false;
+  bool kanji = st->kanji_out;
   // Room for the most one step writes: a shift sequence and two bytes.
   const size_t step_max = 5;
   unsigned char* o = out->buf + out->len;
   unsigned char* end = out->buf + out->cap;
   size_t i = 0;
-  while (i < len) {
+  // A lead byte at the end of a piece waits for its trail.
+  while (i < len && (last || i + 1 < len)) {
     if (static_cast<size_t>(end - o) < step_max) {
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;
@@ -251,7 +279,8 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
     }
   }
   out->len = static_cast<size_t>(o - out->buf);
-  return 0;
+  st->kanji_out = kanji;
+  return static_cast<long>(i);
 }
 
 }  // namespace sumi

@@ -51,6 +51,41 @@ size_t normalise_line(const unsigned char* line, size_t len,
 // Writes the Shift-JIS line buf in out_code; -1 if a write failed.
 int write_line(const unsigned char* buf, size_t len, out_stream* out);
 
+// A line too long to hold whole goes through the same rules in pieces;
+// this is what it carries from one piece to the next.  Zero it at the
+// start of the line.
+struct line_state {
+  int shift;       // the input's shift state: ASCII, kanji or katakana
+  bool kanji_out;  // the output is inside a kanji run
+  size_t sjis;     // pairs counted for Shift-JIS so far
+  size_t euc;      // and for EUC
+};
+
+// The longest stretch any rule looks at: a piece that is not the line's
+// last may leave up to this many bytes less one to go with the next.
+const size_t PIECE_LOOKAHEAD = 3;
+
+// Counts the pairs of p[0..n) for detection; judged_sjis counts a whole
+// line (or its last piece) and gives the judgement.  Both return the
+// bytes taken; count_codes leaves the bytes that a rule might join to the
+// next piece unless last.
+size_t count_codes(const unsigned char* p, size_t n, bool last,
+                   line_state* st);
+bool judged_sjis(const unsigned char* line, size_t len, line_state* st);
+
+// normalise_line on a piece of a line judged already: the Shift-JIS form
+// goes to out (its length in *out_len); returns the bytes taken, as
+// count_codes does.
+size_t normalise_piece(const unsigned char* line, size_t len, bool last,
+                       bool sjis, line_state* st, unsigned char* out,
+                       size_t* out_len);
+
+// write_line on a piece of a Shift-JIS line: returns the bytes taken (a
+// lead byte at the end waits for the next piece unless last), or -1 if a
+// write failed.
+long write_piece(const unsigned char* buf, size_t len, bool last,
+                 line_state* st, out_stream* out);
+
 }  // namespace sumi
 
 #endif

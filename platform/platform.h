@@ -29,6 +29,15 @@ int platform_write(int fd, const void* buf, size_t n);
 
 void platform_close(int fd);
 
+// Where fd is a regular file whose bytes reach the program as they lie on
+// disk, the offset of its next read; -1 otherwise (pipes, terminals, and
+// files read through a text-mode translation), which cannot be read twice.
+long long platform_tell(int fd);
+
+// Moves the next read of fd back to an offset platform_tell gave; false
+// on failure.
+bool platform_seek(int fd, long long offset);
+
 // --- The command line -------------------------------------------------
 
 // The raw text that followed the program's name on the command line, for

@@ -59,6 +59,16 @@ int platform_write(int fd, const void* buf, size_t n) {
 
 void platform_close(int fd) { close(fd); }
 
+long long platform_tell(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return lseek(fd, 0, SEEK_CUR);
+}
+
+bool platform_seek(int fd, long long offset) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 const char* platform_command_tail() { return nullptr; }
 
 // The shell has split the words already; names are UTF-8 and keep their

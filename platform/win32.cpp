@@ -219,6 +219,12 @@ void platform_close(int fd) {
   _close(fd);
 }
 
+// Text mode drops the CR of every CR LF on the way in, so an offset
+// counted in the bytes the program saw does not lead back into the file.
+long long platform_tell(int) { return -1; }
+
+bool platform_seek(int, long long) { return false; }
+
 // --- The command line -------------------------------------------------
 
 const char* platform_command_tail() {

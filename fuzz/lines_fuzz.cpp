@@ -78,22 +78,47 @@ bool seven_bit(const unsigned char* p, size_t n) {
   return true;
 }
 
+// How often each control byte but ESC occurs: conversion never makes,
+// drops or moves one from line to line, whatever the codes.
+std::vector<size_t> controls(const unsigned char* p, size_t n) {
+  std::vector<size_t> r(0x20);
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] < 0x20 && p[i] != sumi::ESC) ++r[p[i]];
+  return r;
+}
+
+bool has_kana_shift(const unsigned char* p, size_t n) {
+  for (size_t i = 0; i + 2 < n; ++i)
+    if (p[i] == sumi::ESC && p[i + 1] == '(' && p[i + 2] == 'I') return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  bool in_7bit = seven_bit(data, size);
+  // ESC ( I shifts 7-bit bytes into half-width katakana, which stay
+  // 8-bit bytes in every code.
+  bool in_7bit = seven_bit(data, size) && !has_kana_shift(data, size);
+  const std::vector<size_t> in_controls = controls(data, size);
   for (int force = 0; force <= 1; ++force) {
     for (int code = sumi::OUT_SJIS; code <= sumi::OUT_NEC; ++code) {
       sumi::out_code = code;
+      sumi::lost_chars = 0;
       std::string want = reference(data, size, force);
+      const size_t want_lost = sumi::lost_chars;
+      const unsigned char* w = reinterpret_cast<const unsigned char*>(want.data());
       if (in_7bit && code >= sumi::OUT_JIS83)
-        require(seven_bit(reinterpret_cast<const unsigned char*>(want.data()),
-                          want.size()),
+        require(seven_bit(w, want.size()),
                 "7-bit input gives 7-bit jis83, jis78 and pc output");
+      require(controls(w, want.size()) == in_controls,
+              "every control byte but ESC comes out as often as it went in");
       for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
         if (!sumi::set_simd_level(level)) continue;
+        sumi::lost_chars = 0;
         require(fast(data, size, force, size % 4 == 1) == want,
                 "the block converter agrees with the plain converter");
+        require(sumi::lost_chars == want_lost,
+                "the block converter counts the replacements it writes");
       }
     }
   }

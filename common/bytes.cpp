@@ -5,9 +5,9 @@ namespace sumi {
 namespace {
 
 constexpr unsigned char classify(int b) {
-  return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)
+  return (in_range(b, SJIS_LEAD_1) || in_range(b, SJIS_LEAD_2)
               ? BYTE_SJIS_LEAD : 0) |
-         ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)
+         (in_range(b, SJIS_TRAIL_1) || in_range(b, SJIS_TRAIL_2)
               ? BYTE_SJIS_TRAIL : 0);
 }
 

@@ -5,21 +5,28 @@
 
 #include <cstddef>
 
+#include "common/byte_ranges.h"
+
 namespace sumi {
 
 enum {
-  BYTE_SJIS_LEAD = 1,   // 0x81-0x9F, 0xE0-0xFC
-  BYTE_SJIS_TRAIL = 2,  // 0x40-0x7E, 0x80-0xFC
+  BYTE_SJIS_LEAD = 1,   // SJIS_LEAD_1, SJIS_LEAD_2
+  BYTE_SJIS_TRAIL = 2,  // SJIS_TRAIL_1, SJIS_TRAIL_2
 };
 
 extern const unsigned char byte_class[256];
 
+// Of internal linkage, because the vector levels of the block converter
+// call them too: an inline function with external linkage would leave one
+// copy per level's instructions, and the linker would keep any of them.
+namespace {
 inline bool is_sjis_lead(unsigned char b) {
   return byte_class[b] & BYTE_SJIS_LEAD;
 }
 inline bool is_sjis_trail(unsigned char b) {
   return byte_class[b] & BYTE_SJIS_TRAIL;
 }
+}  // namespace
 
 // How multi-byte characters are spelled in file names, patterns and words:
 // Shift-JIS where names are in code page 932, UTF-8 where the file system

@@ -13,6 +13,9 @@ struct avx512_ops {
   static uint64_t in_range(__m512i x, int lo, int hi) {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, byte(lo)), byte(hi - lo));
   }
+  static uint64_t in_range(__m512i x, byte_range r) {
+    return in_range(x, r.lo, r.hi);
+  }
 
   static uint64_t at_least(__m512i x, int lo) {
     return _mm512_cmpge_epu8_mask(x, byte(lo));
@@ -23,11 +26,11 @@ struct avx512_ops {
   static byte_masks classify(const unsigned char* p) {
     __m512i x = _mm512_loadu_si512(p);
     byte_masks m;
-    m.lead = in_range(x, 0x81, 0x9F) | in_range(x, 0xE0, 0xFC);
-    m.trail = in_range(x, 0x40, 0x7E) | in_range(x, 0x80, 0xFC);
-    m.euc = in_range(x, 0xA1, 0xFE);
-    m.sj1 = in_range(x, 0x81, 0x97);
-    m.eu1 = in_range(x, 0xA1, 0xCF);
+    m.lead = in_range(x, SJIS_LEAD_1) | in_range(x, SJIS_LEAD_2);
+    m.trail = in_range(x, SJIS_TRAIL_1) | in_range(x, SJIS_TRAIL_2);
+    m.euc = in_range(x, EUC_BYTES);
+    m.sj1 = in_range(x, SJIS_COUNTED);
+    m.eu1 = in_range(x, EUC_COUNTED);
     m.nl = _mm512_cmpeq_epi8_mask(x, byte('\n'));
     m.esc = _mm512_cmpeq_epi8_mask(x, byte(ESC));
     m.hi = at_least(x, SJIS_NO_JIS);

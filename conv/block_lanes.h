@@ -27,8 +27,13 @@ struct lane_ops {
     vec v = V::sub(V::byte(lo + 0x7F), x);
     return V::gt_signed(v, V::byte(0x7E - (hi - lo)));
   }
-  // 0x80-0xFC: as signed bytes, -128 to -4.
-  static vec high_trail(vec x) { return V::gt_signed(V::byte(-3), x); }
+  static vec in_range(vec x, byte_range r) { return in_range(x, r.lo, r.hi); }
+  // A range from 0x80 on is, as signed bytes, -128 to r.hi - 256: one
+  // compare.
+  static vec in_high_range(vec x, byte_range r) {
+    return V::gt_signed(V::byte(r.hi - 255), x);
+  }
+  static_assert(SJIS_TRAIL_2.lo == 0x80, "in_high_range fits the trails");
   static vec at_least(vec x, int lo) { return V::eq(V::max_u(x, V::byte(lo)), x); }
   // at_least of x, given xs = x + 0x80 (one addition shared by several
   // tests of x).
@@ -56,11 +61,11 @@ struct lane_ops {
     byte_masks m = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < 64; k += WIDTH) {
       vec x = V::load(p + k);
-      m.lead |= V::bits(V::or_(in_range(x, 0x81, 0x9F), in_range(x, 0xE0, 0xFC))) << k;
-      m.trail |= V::bits(V::or_(in_range(x, 0x40, 0x7E), high_trail(x))) << k;
-      m.euc |= V::bits(in_range(x, 0xA1, 0xFE)) << k;
-      m.sj1 |= V::bits(in_range(x, 0x81, 0x97)) << k;
-      m.eu1 |= V::bits(in_range(x, 0xA1, 0xCF)) << k;
+      m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
+      m.trail |= V::bits(V::or_(in_range(x, SJIS_TRAIL_1), in_high_range(x, SJIS_TRAIL_2))) << k;
+      m.euc |= V::bits(in_range(x, EUC_BYTES)) << k;
+      m.sj1 |= V::bits(in_range(x, SJIS_COUNTED)) << k;
+      m.eu1 |= V::bits(in_range(x, EUC_COUNTED)) << k;
       m.nl |= V::bits(V::eq(x, V::byte('\n'))) << k;
       m.esc |= V::bits(V::eq(x, V::byte(ESC))) << k;
       m.hi |= V::bits(at_least(x, SJIS_NO_JIS)) << k;

@@ -1,6 +1,7 @@
 // The passes of the block converter, written once over a set of block
-// operations ("ops") and compiled once per instruction set.  Only the
-// files that implement a level include this.
+// operations ("ops") and compiled once per instruction set by the file of
+// each level; conv/block.cpp and the CPU detection take only the
+// declarations at the top.
 //
 // A block is 64 bytes, and every class of byte in it becomes a 64-bit
 // mask, one bit a byte.  A pair start swallows the next byte, so the pair
@@ -9,15 +10,19 @@
 // is neither a lead, a trail nor an EUC byte, so pairing starts afresh at
 // every line and a whole buffer of lines can be paired in one sweep.
 //
-// Everything here has internal linkage: each level's file gets its own
-// copy, compiled with its own instructions, and the linker never swaps
-// one level's copy for another's.
+// A level's file defines no symbol but its converter: everything it
+// compiles, from here and from the headers below, has internal linkage,
+// so each level keeps its own copy built with its own instructions, and
+// the linker never hands one level's copy to another (or to the plain
+// code).  The test level_objects (cmake/level-objects.cmake) reads every
+// level's object in every build to hold this.
 #ifndef SUMI_CONV_BLOCK_PASS_H
 #define SUMI_CONV_BLOCK_PASS_H
 
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_ranges.h"
 #include "common/bytes.h"
 #include "conv/block.h"
 #include "conv/kanji.h"
@@ -44,11 +49,11 @@ namespace {
 
 // The byte classes of one block.
 struct byte_masks {
-  uint64_t lead;   // Shift-JIS lead 0x81-0x9F, 0xE0-0xFC
-  uint64_t trail;  // Shift-JIS trail 0x40-0x7E, 0x80-0xFC
-  uint64_t euc;    // EUC byte 0xA1-0xFE
-  uint64_t sj1;    // lead counted for Shift-JIS, 0x81-0x97
-  uint64_t eu1;    // first byte counted for EUC, 0xA1-0xCF
+  uint64_t lead;   // Shift-JIS lead, SJIS_LEAD_1 or SJIS_LEAD_2
+  uint64_t trail;  // Shift-JIS trail, SJIS_TRAIL_1 or SJIS_TRAIL_2
+  uint64_t euc;    // EUC byte, EUC_BYTES
+  uint64_t sj1;    // lead counted for Shift-JIS, SJIS_COUNTED
+  uint64_t eu1;    // first byte counted for EUC, EUC_COUNTED
   uint64_t nl;
   uint64_t esc;
   uint64_t hi;  // 0xF0-0xFF: a lead from here on has no JIS row
@@ -70,8 +75,6 @@ inline int count_bits_portable(uint64_t x) {
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
   return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
-
-inline bool euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
 // The pair starts among the candidate bytes cand (a candidate pairs with
 // the byte after it).  *carry is 1 when the last byte of the previous
@@ -255,7 +258,7 @@ struct passes {
       size_t left = n - i;
       uint64_t e = ops::classify(p + i).euc & valid_bits(left);
       uint64_t en = e >> 1;
-      if (left > 64) en |= static_cast<uint64_t>(euc_byte(p[i + 64])) << 63;
+      if (left > 64) en |= static_cast<uint64_t>(is_euc_byte(p[i + 64])) << 63;
       uint64_t before = carry;
       uint64_t lead = pair_starts(e & en, &carry);
       ops::to_sjis(p + i, lead, (lead << 1) | before, o);
@@ -388,7 +391,7 @@ struct passes {
       uint64_t tn = trail >> 1, en = e >> 1;
       if (n > 64) {
         tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
-        en |= static_cast<uint64_t>(euc_byte(p[64])) << 63;
+        en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
       }
       uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
       bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,

@@ -25,11 +25,11 @@ struct class_table {
   constexpr class_table() {
     for (int b = 0; b < 256; ++b) {
       int c = 0;
-      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c |= CLASS_LEAD;
-      if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) c |= CLASS_TRAIL;
-      if (b >= 0xA1 && b <= 0xFE) c |= CLASS_EUC;
-      if (b >= 0x81 && b <= 0x97) c |= CLASS_SJ1;
-      if (b >= 0xA1 && b <= 0xCF) c |= CLASS_EU1;
+      if (in_range(b, SJIS_LEAD_1) || in_range(b, SJIS_LEAD_2)) c |= CLASS_LEAD;
+      if (in_range(b, SJIS_TRAIL_1) || in_range(b, SJIS_TRAIL_2)) c |= CLASS_TRAIL;
+      if (in_range(b, EUC_BYTES)) c |= CLASS_EUC;
+      if (in_range(b, SJIS_COUNTED)) c |= CLASS_SJ1;
+      if (in_range(b, EUC_COUNTED)) c |= CLASS_EU1;
       if (b == '\n') c |= CLASS_NL;
       if (b == ESC) c |= CLASS_ESC;
       if (b >= SJIS_NO_JIS) c |= CLASS_HI;

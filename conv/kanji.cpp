@@ -10,10 +10,6 @@ size_t lost_chars = 0;
 
 namespace {
 
-inline bool is_euc_byte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
-inline bool is_jis_byte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
-inline bool is_kana_byte(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
-
 // The shift state of 7-bit JIS input: ASCII, JIS X 0208 kanji, or JIS X
 // 0201 half-width katakana (ESC ( I), whose bytes 0x21-0x5F stand for
 // 0xA1-0xDF.
@@ -60,10 +56,10 @@ size_t count_codes(const unsigned char* p, size_t n, bool last,
   while (i < n && (last || n - i >= PIECE_LOOKAHEAD)) {
     unsigned char c = p[i];
     unsigned char d = i + 1 < n ? p[i + 1] : 0;
-    if (c >= 0x81 && c <= 0x97 && is_sjis_trail(d)) {
+    if (in_range(c, SJIS_COUNTED) && is_sjis_trail(d)) {
       ++st->sjis;
       i += 2;
-    } else if (c >= 0xA1 && c <= 0xCF && is_euc_byte(d)) {
+    } else if (in_range(c, EUC_COUNTED) && is_euc_byte(d)) {
       ++st->euc;
       i += 2;
     } else if ((is_sjis_lead(c) && is_sjis_trail(d)) ||

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conv/kanji.h"
+#include "conv/utf8.h"
 
 namespace sumi_test {
 
@@ -44,6 +45,25 @@ std::string convert_text(const std::string& text, int code, int force_sjis) {
     i = end;
   }
   return r;
+}
+
+std::string sjis_to_utf8(const std::string& sjis) {
+  // Three bytes at most for each byte: never flushed.
+  std::vector<unsigned char> buf(sjis.size() * 3 + 16);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  if (sumi::write_utf8_line(reinterpret_cast<const unsigned char*>(sjis.data()),
+                            sjis.size(), &out) < 0)
+    throw std::logic_error("write_utf8_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string utf8_to_sjis(const std::string& line) {
+  std::vector<unsigned char> out(line.size() + 1);
+  size_t n = sumi::normalise_utf8_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      out.data());
+  if (n > line.size()) throw std::logic_error("normalise_utf8_line grew a line");
+  return std::string(out.begin(), out.begin() + n);
 }
 
 }  // namespace sumi_test

@@ -20,6 +20,11 @@ std::string convert(const std::string& line, int code, int force_sjis = 0);
 // sumi converts a stream.
 std::string convert_text(const std::string& text, int code, int force_sjis = 0);
 
+// A Shift-JIS line as UTF-8 (write_utf8_line), and a UTF-8 line in
+// Shift-JIS (normalise_utf8_line); lost_chars counts the replacements.
+std::string sjis_to_utf8(const std::string& sjis);
+std::string utf8_to_sjis(const std::string& line);
+
 }  // namespace sumi_test
 
 #endif

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "conv/utf8.h"
 
 namespace sumi {
 
 size_t lost_chars = 0;
+int read_utf8 = 0;
 
 namespace {
 
@@ -88,6 +90,7 @@ const shift_pair shifts[] = {
     {"\x1B$B", "\x1B(J"},
     {"\x1B$@", "\x1B(H"},
     {"\x1BK", "\x1BH"},
+    {"", ""},
 };
 
 }  // namespace
@@ -204,25 +207,70 @@ bool judged_sjis(const unsigned char* line, size_t len, line_state* st) {
 }
 
 int write_line(const unsigned char* buf, size_t len, out_stream* out) {
+  if (out_code == OUT_UTF8) return write_utf8_line(buf, len, out);
   line_state st = {};
   return write_piece(buf, len, true, &st, out) < 0 ? -1 : 0;
 }
 
+bool read_as_utf8(const unsigned char* line, size_t len, int force_sjis) {
+  return read_utf8 && !force_sjis && utf8_line_valid(line, len);
+}
+
+int convert_line(const unsigned char* line, size_t len, unsigned char* scratch,
+                 out_stream* out, int force_sjis) {
+  size_t m;
+  if (read_as_utf8(line, len, force_sjis)) {
+    if (out_code == OUT_UTF8) return copy_out(line, len, out);
+    m = normalise_utf8_line(line, len, scratch);
+  } else {
+    m = normalise_line(line, len, scratch, force_sjis);
+  }
+  return write_line(scratch, m, out);
+}
+
+namespace {
+
+// Where the UTF-8 writer would stop in a piece that is not the line's
+// last: before a lead byte whose second byte is still to come.  A lead
+// takes any byte outside ASCII with it, and an ASCII byte after it is read
+// again on its own.
+size_t utf8_piece_end(const unsigned char* buf, size_t len) {
+  size_t i = 0;
+  while (i < len) {
+    if (!is_sjis_lead(buf[i])) {
+      ++i;
+    } else if (i + 1 == len) {
+      return i;
+    } else {
+      i += buf[i + 1] < 0x80 ? 1 : 2;
+    }
+  }
+  return len;
+}
+
+}  // namespace
+
+int copy_out(const unsigned char* buf, size_t len, out_stream* out) {
+  while (len > out->cap - out->len) {
+    size_t k = out->cap - out->len;
+    memcpy(out->buf + out->len, buf, k);
+    out->len = out->cap;
+    if (out_flush(out) < 0) return -1;
+    buf += k;
+    len -= k;
+  }
+  memcpy(out->buf + out->len, buf, len);
+  out->len += len;
+  return 0;
+}
+
 long write_piece(const unsigned char* buf, size_t len, bool last,
                  line_state* st, out_stream* out) {
-  const size_t whole = len;
-  if (out_code == OUT_SJIS) {
-    while (len > out->cap - out->len) {
-      size_t k = out->cap - out->len;
-      memcpy(out->buf + out->len, buf, k);
-      out->len = out->cap;
-      if (out_flush(out) < 0) return -1;
-      buf += k;
-      len -= k;
-    }
-    memcpy(out->buf + out->len, buf, len);
-    out->len += len;
-    return static_cast<long>(whole);
+  if (out_code == OUT_SJIS)
+    return copy_out(buf, len, out) < 0 ? -1 : static_cast<long>(len);
+  if (out_code == OUT_UTF8) {
+    size_t n = last ? len : utf8_piece_end(buf, len);
+    return write_utf8_line(buf, n, out) < 0 ? -1 : static_cast<long>(n);
   }
   const shift_pair& sp = shifts[out_code];
   const bool shifting = out_code >= OUT_JIS83;

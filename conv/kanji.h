@@ -14,6 +14,10 @@ enum { OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_JIS78, OUT_NEC, OUT_UTF8 };
 // The output code, chosen by the driver from -o.
 extern int out_code;
 
+// Set by -u and by -o utf8: a line that is entirely well-formed UTF-8 and
+// holds a character outside ASCII is read as UTF-8, unless force_sjis.
+extern int read_utf8;
+
 // Characters that had no form in the output code and were written as a
 // replacement (the GETA MARK, or U+FFFD in UTF-8), counted by every
 // converter; the driver reports and resets the count after each input.
@@ -50,6 +54,19 @@ size_t normalise_line(const unsigned char* line, size_t len,
 
 // Writes the Shift-JIS line buf in out_code; -1 if a write failed.
 int write_line(const unsigned char* buf, size_t len, out_stream* out);
+
+// Copies len bytes into out as they stand; -1 if a write failed.
+int copy_out(const unsigned char* buf, size_t len, out_stream* out);
+
+// The plain converter on one whole line, as the driver hands lines over:
+// a UTF-8 line (where read_utf8 allows one) goes out unchanged in UTF-8
+// and through its Shift-JIS form otherwise; any other line is judged,
+// normalised and written.  scratch holds len bytes.  -1 if a write failed.
+int convert_line(const unsigned char* line, size_t len, unsigned char* scratch,
+                 out_stream* out, int force_sjis);
+
+// Whether the line is read as UTF-8 under the settings.
+bool read_as_utf8(const unsigned char* line, size_t len, int force_sjis);
 
 // A line too long to hold whole goes through the same rules in pieces;
 // this is what it carries from one piece to the next.  Zero it at the

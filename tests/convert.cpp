@@ -32,7 +32,17 @@ std::string encode(const std::string& sjis, int code) {
 }
 
 std::string convert(const std::string& line, int code, int force_sjis) {
-  return encode(to_sjis(line, force_sjis), code);
+  std::vector<unsigned char> scratch(line.size() + 1);
+  std::vector<unsigned char> buf(line.size() * 4 + 4096);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  int saved = sumi::out_code;
+  sumi::out_code = code;
+  int r = sumi::convert_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      scratch.data(), &out, force_sjis);
+  sumi::out_code = saved;
+  if (r < 0) throw std::logic_error("convert_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
 }
 
 std::string convert_text(const std::string& text, int code, int force_sjis) {

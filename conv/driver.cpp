@@ -167,9 +167,18 @@ void report_losses(const char* name) {
 }  // namespace
 
 void convert_stream(int fd, const char* name) {
+  // The output itself, with bytes left to read, would be read back as it
+  // is written and grow without end: nothing of it is converted.
+  if (platform_reads_own_output(fd, std_out.fd)) die("read", name, 1);
+  // A pipe or a terminal may pause for as long as its writer likes: what
+  // came before a pause goes out before the next read waits, so that each
+  // line shows as it arrives.  A file's short read is only its end.
+  bool may_pause = !platform_is_regular_file(fd);
+  bool drained = false;  // the last read took all there was for now
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
   const bool in_pieces = force_sjis || platform_tell(fd) >= 0;
   for (;;) {
+    if (drained && out_flush(&std_out) < 0) die("write", "<stdout>", 1);
     if (in_buf_size < have + read_size) grow_input(have, have + read_size);
     long got = platform_read(fd, in_buf + have, read_size);
     if (got <= 0) {
@@ -182,6 +191,7 @@ void convert_stream(int fd, const char* name) {
     const unsigned char* nl =
         last_newline(in_buf + have, static_cast<size_t>(got));
     have += static_cast<size_t>(got);
+    drained = may_pause && static_cast<size_t>(got) < read_size;
     if (!nl && in_pieces && have > long_line) {
       bool at_end = false;
       have = convert_long_line(fd, name, have, &at_end);

@@ -26,7 +26,8 @@ extern size_t long_line;
 int driver_main(int argc, char** argv);
 
 // Converts everything readable from fd to standard output and flushes it.
-// name is what a read error reports.
+// name is what a read error reports, and a refusal to read standard
+// output's own file.
 void convert_stream(int fd, const char* name);
 
 }  // namespace sumi

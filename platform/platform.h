@@ -17,9 +17,19 @@ namespace sumi {
 // streams in the platform's text or binary mode.
 void platform_init_stdio();
 
-// Opens a file for reading; the descriptor, or -1.  Never waits for a
-// writer to appear on a named pipe.
+// Opens a file for reading; the descriptor, or -1.  A named pipe is
+// opened as every filter opens it: the call waits until a writer comes.
 int platform_open_read(const char* path);
+
+// Whether fd is a regular file.  Its reads never wait for a writer, so a
+// short read says nothing about a pause in the input, unlike a pipe's or
+// a terminal's.
+bool platform_is_regular_file(int fd);
+
+// Whether in_fd is the same regular file as out_fd and still has bytes to
+// read from where it stands: copying it to out_fd would read the copy
+// back, and the file would grow without end.
+bool platform_reads_own_output(int in_fd, int out_fd);
 
 // Reads at most n bytes: the count, 0 at end of input, -1 on an error.
 long platform_read(int fd, void* buf, size_t n);

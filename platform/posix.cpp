@@ -25,15 +25,27 @@ void platform_init_stdio() {
 }
 
 int platform_open_read(const char* path) {
-  // O_NONBLOCK keeps a FIFO without a writer from blocking the open; reads
-  // are blocking again afterwards, and such a FIFO then reads as empty.
+  // O_NOCTTY: a terminal named as an operand is read, never made the
+  // process's controlling terminal.
   int fd;
-  do fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  do fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+bool platform_is_regular_file(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_reads_own_output(int in_fd, int out_fd) {
+  struct stat in, out;
+  if (fstat(in_fd, &in) != 0 || fstat(out_fd, &out) != 0) return false;
+  if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev ||
+      in.st_ino != out.st_ino)
+    return false;
+  off_t at = lseek(in_fd, 0, SEEK_CUR);
+  return at >= 0 && at < in.st_size;
 }
 
 long platform_read(int fd, void* buf, size_t n) {

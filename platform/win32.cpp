@@ -134,9 +134,15 @@ void platform_init_stdio() {
 }
 
 int platform_open_read(const char* path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h;
+  // A named pipe whose every instance is taken makes the reader wait for
+  // one, as a POSIX reader waits for a FIFO's writer.
+  while ((h = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) ==
+             INVALID_HANDLE_VALUE &&
+         GetLastError() == ERROR_PIPE_BUSY)
+    if (!WaitNamedPipeA(path, NMPWAIT_WAIT_FOREVER)) return -1;
   if (h == INVALID_HANDLE_VALUE) return -1;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
@@ -145,6 +151,36 @@ int platform_open_read(const char* path) {
   }
   forget_input(fd);
   return fd;
+}
+
+bool platform_is_regular_file(int fd) {
+  HANDLE h = handle_of(fd);
+  return h && GetFileType(h) == FILE_TYPE_DISK;
+}
+
+bool platform_reads_own_output(int in_fd, int out_fd) {
+  HANDLE in = handle_of(in_fd), out = handle_of(out_fd);
+  if (!in || !out || GetFileType(in) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!GetFileInformationByHandle(in, &a) ||
+      !GetFileInformationByHandle(out, &b))
+    return false;
+  if ((a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      a.dwVolumeSerialNumber != b.dwVolumeSerialNumber ||
+      a.nFileIndexHigh != b.nFileIndexHigh || a.nFileIndexLow != b.nFileIndexLow)
+    return false;
+  // Bytes read ahead but not yet handed out count as unread; after a
+  // Ctrl-Z or the end nothing more is read from the file.
+  size_t ahead = 0;
+  if (static_cast<size_t>(in_fd) < inputs.size()) {
+    const text_input& t = inputs[static_cast<size_t>(in_fd)];
+    if (t.at_end) return false;
+    ahead = t.end - t.pos;
+  }
+  LARGE_INTEGER zero = {}, at;
+  if (!SetFilePointerEx(in, zero, &at, FILE_CURRENT)) return false;
+  ULONGLONG size = (static_cast<ULONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+  return ahead > 0 || static_cast<ULONGLONG>(at.QuadPart) < size;
 }
 
 long platform_read(int fd, void* buf, size_t n) {

@@ -144,23 +144,6 @@ TEST(Fault, DirectoryOperand) {
   EXPECT_EQ(r.err, "sumi: can't read `d'.\n");
 }
 
-// A named pipe nobody writes to holds no text: sumi must not wait for a
-// writer, and goes on with the next operand.
-TEST(Fault, FifoWithoutWriter) {
-  temp_dir dir;
-  sumi_test::write_file(dir / "a", "one\n");
-  sumi_test::write_file(dir / "b", "two\n");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  hostile h;
-  h.args = {"a", "fifo", "b"};
-  h.cwd = dir.path();
-  h.seconds = 10;
-  outcome r = run_hostile(h);
-  EXPECT_EQ(r.status, 0) << "-1 means it hung";
-  EXPECT_EQ(r.out, "one\ntwo\n");
-  EXPECT_EQ(r.err, "");
-}
-
 // An executable is just bytes: the output is the line-by-line conversion
 // of every byte of it, NUL bytes and all, in every output code.
 TEST(Fault, BinaryInput) {

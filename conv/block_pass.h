@@ -26,6 +26,7 @@
 #include "common/bytes.h"
 #include "conv/block.h"
 #include "conv/kanji.h"
+#include "conv/utf8.h"
 
 namespace sumi {
 
@@ -284,6 +285,7 @@ struct passes {
       case OUT_EUC: return sjis_to_euc(p, n, out);
       case OUT_JIS83: return sjis_to_jis(p, n, out, "\x1B$B\0", "\x1B(J\0");
       case OUT_JIS78: return sjis_to_jis(p, n, out, "\x1B$@\0", "\x1B(H\0");
+      case OUT_UTF8: return write_utf8_line(p, n, out);
       default: return sjis_to_jis(p, n, out, "\x1BK\0\0", "\x1BH\0\0");
     }
   }
@@ -293,7 +295,9 @@ struct passes {
   // single shift (a katakana, or a JIS X 0212 kanji that becomes a GETA
   // MARK; both change the line's length).  A line without pairs of either
   // code comes out the same whichever way it is judged.
-  enum line_kind { NONE, SJIS_LINES, EUC_LINES, EXACT_LINES, ANY_LINES };
+  enum line_kind {
+    NONE, SJIS_LINES, EUC_LINES, EXACT_LINES, ANY_LINES, UTF8_LINES
+  };
 
   // The pair starts of the line read so far, of every kind and of the two
   // kinds that count, and its ESC bytes.
@@ -302,7 +306,13 @@ struct passes {
     uint64_t esc, ss;
   };
 
-  static int kind_of(const line_counts& c, int force_sjis) {
+  // Where UTF-8 is read, every line is first checked for it, from its
+  // bytes: a UTF-8 line need not hold a pair of either code.
+  static int kind_of(const line_counts& c, const unsigned char* line,
+                     const unsigned char* end, int force_sjis) {
+    if (read_utf8 && !force_sjis &&
+        utf8_line_valid(line, static_cast<size_t>(end - line)))
+      return UTF8_LINES;
     if (c.esc) return EXACT_LINES;
     if (c.pairs == 0) return ANY_LINES;
     if (force_sjis || c.sj >= c.eu) return SJIS_LINES;
@@ -332,13 +342,23 @@ struct passes {
       }
       case EXACT_LINES:
         return convert_exact(r.start, n, out, force_sjis);
+      case UTF8_LINES: {
+        if (out_code == OUT_UTF8) return copy(r.start, n, out);
+        unsigned char* s = block_scratch(n);
+        return write_sjis(s, normalise_utf8_line(r.start, n, s), out);
+      }
     }
     return 0;
   }
 
   static int take(run* r, const unsigned char* line, const unsigned char* end,
                   int kind, out_stream* out, int force_sjis) {
-    if ((kind == r->kind || (kind == ANY_LINES && r->kind != NONE)) &&
+    // A line without pairs comes out alike in a run of either legacy code,
+    // but not as UTF-8, which it is not.
+    bool joins = kind == r->kind ||
+                 (kind == ANY_LINES &&
+                  (r->kind == SJIS_LINES || r->kind == EUC_LINES));
+    if (joins &&
         static_cast<size_t>(end - r->start) <= RUN_MAX) {
       r->end = end;
       return 0;
@@ -355,6 +375,9 @@ struct passes {
   static bool same_kind(const run& r, const line_counts& c, uint64_t starts,
                         uint64_t sj_bits, uint64_t eu_bits, uint64_t esc_bits,
                         int force_sjis) {
+    // Masks cannot tell a UTF-8 line: where they might be read, each line
+    // is looked at.
+    if (read_utf8 && !force_sjis) return false;
     if (esc_bits || c.esc) return false;
     if (r.kind == SJIS_LINES) return force_sjis || (!eu_bits && !c.eu);
     if (r.kind == EUC_LINES)
@@ -441,7 +464,7 @@ struct passes {
           esc_bits &= ~upto;
           ss_bits &= ~upto;
           const unsigned char* end = block + __builtin_ctzll(nl) + 1;
-          if (take(&r, line, end, kind_of(c, force_sjis), out, force_sjis) < 0)
+          if (take(&r, line, end, kind_of(c, line, end, force_sjis), out, force_sjis) < 0)
             return -1;
           line = end;
           c = {0, 0, 0, 0, 0};
@@ -451,7 +474,8 @@ struct passes {
       }
     }
     if (line < p + n &&
-        take(&r, line, p + n, kind_of(c, force_sjis), out, force_sjis) < 0)
+        take(&r, line, p + n, kind_of(c, line, p + n, force_sjis), out,
+                 force_sjis) < 0)
       return -1;
     return flush(r, out, force_sjis);
   }

@@ -9,8 +9,6 @@ namespace sumi {
 
 namespace {
 
-inline bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Whether the eight bytes at p are all ASCII, so that long runs of it are
 // passed over a word at a time.
 inline bool ascii8(const unsigned char* p) {
@@ -20,37 +18,6 @@ inline bool ascii8(const unsigned char* p) {
 }
 
 }  // namespace
-
-// RFC 3629: the lead byte fixes the length, and the second byte's range
-// excludes what is not a character: 0xE0 0x80-0x9F and 0xF0 0x80-0x8F
-// would be overlong, 0xED 0xA0-0xBF a surrogate, 0xF4 0x90-0xBF past
-// U+10FFFF.  0xC0, 0xC1 and 0xF5-0xFF start nothing.
-size_t utf8_sequence(const unsigned char* p, size_t avail, unsigned* cp) {
-  unsigned char b = p[0];
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (avail < n || p[1] < lo || p[1] > hi) return 0;
-  unsigned v = b & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if (!is_cont(p[i])) return 0;
-    v = v << 6 | (p[i] & 0x3F);
-  }
-  *cp = v;
-  return n;
-}
 
 bool utf8_line_valid(const unsigned char* p, size_t n) {
   bool wide = false;
@@ -74,9 +41,9 @@ bool utf8_line_valid(const unsigned char* p, size_t n) {
 // Shift-JIS as the WHATWG Encoding Standard decodes it: ASCII and 0x80 are
 // themselves, 0xA1-0xDF the half-width katakana, a lead byte and its trail
 // one character of the table; 0xA0 and 0xFD-0xFF are nothing.  A failed
-// pair keeps its trail byte when that is not ASCII, so one U+FFFD stands
-// for both bytes, but gives an ASCII trail back: a lead byte that lost its
-// partner must not take a newline or a letter with it.
+// pair is one U+FFFD for both bytes, unless its second byte is ASCII: that
+// is given back and read on its own, so that a lead byte which lost its
+// partner does not take a newline or a letter with it.
 int write_utf8_line(const unsigned char* buf, size_t len, out_stream* out) {
   // The most one step writes: one character of the BMP.
   const size_t step_max = 3;
@@ -84,10 +51,18 @@ int write_utf8_line(const unsigned char* buf, size_t len, out_stream* out) {
   unsigned char* end = out->buf + out->cap;
   size_t i = 0;
   while (i < len) {
-    if (static_cast<size_t>(end - o) < step_max) {
+    size_t room = static_cast<size_t>(end - o);
+    if (room < step_max) {
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;
       o = out->buf;
+      room = out->cap;
+    }
+    if (room >= 8 && len - i >= 8 && ascii8(buf + i)) {
+      memcpy(o, buf + i, 8);
+      o += 8;
+      i += 8;
+      continue;
     }
     unsigned char c = buf[i];
     if (c < 0x80) {
@@ -122,6 +97,12 @@ size_t normalise_utf8_line(const unsigned char* line, size_t len,
   unsigned char* o = out;
   size_t i = 0;
   while (i < len) {
+    if (len - i >= 8 && ascii8(line + i)) {
+      memcpy(o, line + i, 8);
+      o += 8;
+      i += 8;
+      continue;
+    }
     unsigned char c = line[i];
     unsigned cp;
     size_t k;

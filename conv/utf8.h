@@ -66,8 +66,37 @@ inline unsigned char* put_utf8(unsigned cp, unsigned char* o) {
 // at p, reading no further than avail bytes, with its code point in *cp;
 // 0 if none starts there (an ASCII byte, a stray continuation byte, an
 // overlong form, a surrogate, a value past U+10FFFF, or a sequence cut
-// short).
-size_t utf8_sequence(const unsigned char* p, size_t avail, unsigned* cp);
+// short).  By RFC 3629 the lead byte fixes the length, and the range of the
+// second byte excludes what is no character: after 0xE0 and 0xF0 the low
+// values would be overlong, after 0xED the high ones surrogates, after 0xF4
+// past U+10FFFF.  0xC0, 0xC1 and 0xF5-0xFF start nothing.
+inline size_t utf8_sequence(const unsigned char* p, size_t avail,
+                            unsigned* cp) {
+  unsigned char b = p[0];
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (avail < n || p[1] < lo || p[1] > hi) return 0;
+  unsigned v = b & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (p[i] & 0x3F);
+  }
+  *cp = v;
+  return n;
+}
 
 // Whether the n bytes at p are entirely well-formed UTF-8 and hold at least
 // one character outside ASCII: a line that is read as UTF-8.  NUL and the

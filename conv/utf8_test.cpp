@@ -238,12 +238,17 @@ TEST(WriteUtf8Line, Table) {
        "replacements between characters"},
       {"", "", 0, "empty line"},
   };
+  // Each case also after ASCII of every length to eight and more, so that
+  // it falls at every place of a word-wide copy.
   for (const auto& c : cases) {
-    for (size_t cap : {1024, 3, 4, 5}) {
-      size_t lost;
-      EXPECT_EQ(hex(to_utf8(c.in, cap, &lost)), hex(c.out))
-          << c.what << ", capacity " << cap;
-      EXPECT_EQ(lost, c.lost) << c.what;
+    for (size_t cap : {1024, 3, 4, 5, 9, 16}) {
+      for (size_t k : {0, 1, 5, 7, 8, 9, 15, 17}) {
+        std::string pad(k, 'x');
+        size_t lost;
+        EXPECT_EQ(hex(to_utf8(pad + c.in, cap, &lost)), hex(pad + c.out))
+            << c.what << ", capacity " << cap << ", " << k << " before";
+        EXPECT_EQ(lost, c.lost) << c.what;
+      }
     }
   }
 }
@@ -274,9 +279,13 @@ TEST(NormaliseUtf8Line, Table) {
       {"", "", 0, "empty line"},
   };
   for (const auto& c : cases) {
-    size_t lost;
-    EXPECT_EQ(hex(to_sjis(c.in, &lost)), hex(c.out)) << c.what;
-    EXPECT_EQ(lost, c.lost) << c.what;
+    for (size_t k = 0; k <= 17; ++k) {
+      std::string pad(k, 'x');
+      size_t lost;
+      EXPECT_EQ(hex(to_sjis(pad + c.in, &lost)), hex(pad + c.out))
+          << c.what << ", " << k << " before";
+      EXPECT_EQ(lost, c.lost) << c.what;
+    }
   }
 }
 

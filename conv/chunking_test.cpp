@@ -169,5 +169,36 @@ TEST(Chunking, LinesLongerThanHeldGoInPieces) {
   }
 }
 
+// The same for lines read as UTF-8: a piece may end inside a sequence,
+// the check that decides the line goes across pieces, and a byte-order
+// mark at the start is still dropped on the way into another code.
+TEST(Chunking, LongUtf8LinesGoInPieces) {
+  sumi_test::temp_dir dir;
+  std::string utf8;
+  const char* chars[] = {"\xE6\x97\xA5", "a", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                         "\xEF\xBD\xB1", "\x1B$B"};
+  for (unsigned i = 0; i < 500; ++i) utf8 += chars[i * 5 % 6];
+  std::string broken = utf8.substr(0, 700) + "\xE6\x97" + utf8.substr(700);
+  std::string input = "\xEF\xBB\xBF" + utf8 + "\n" + broken + "\n" + utf8 +
+                      "\nshort\n" + utf8;
+  sumi_test::write_file(dir / "in", input);
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_UTF8}) {
+    settings_guard keep;
+    int read_before = read_utf8;
+    read_utf8 = 1;
+    out_code = code;
+    // The whole text as the driver converts it with lines held whole.
+    std::string expected = convert_file(dir, dir / "in", 0);
+    for (size_t longest : {1, 2, 3, 64, 1000}) {
+      long_line = longest;
+      for (size_t size : {1, 2, 3, 7, 65, 4096})
+        ASSERT_TRUE(convert_file(dir, dir / "in", size) == expected)
+            << "longest " << longest << " read size " << size << " code "
+            << code;
+    }
+    read_utf8 = read_before;
+  }
+}
+
 }  // namespace
 }  // namespace sumi

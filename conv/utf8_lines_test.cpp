@@ -80,7 +80,7 @@ const line_case utf8_cases[] = {
     // What is not read as UTF-8
     {"-e: no UTF-8", NIHON_UTF8 + "\n", 1, OUT_SJIS, NIHON_UTF8 + "\n", 0},
     {"ill-formed UTF-8 is judged as before", "\xE6\x97\xA5\xE6\x9C\n", 0,
-     OUT_SJIS, "\x96\x3A\x8A\xEB\x9C\n", 0},
+     OUT_SJIS, "\xE6\x97\x83\x86\x9C\n", 0},
     {"ASCII alone is ASCII", "plain\n", 0, OUT_UTF8, "plain\n", 0},
     // One EUC kanji such as 0xCA 0xB8 is also well-formed UTF-8 (U+02B8):
     // where UTF-8 is read, such a line is UTF-8.

@@ -277,70 +277,55 @@ const char* platform_command_tail() {
 
 // Code page 932 names, "\" and "/" between components and a drive prefix
 // before them, and no case: expanded names are spelled in lower case.
-file_name_rules file_names = {CHARS_SJIS, "\\/", true, true, false, false};
-
-bool platform_path_exists(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
+file_name_rules file_names = WINDOWS_NAMES;
 
 // --- Directory search -------------------------------------------------
 
 namespace {
 
-struct search {
+bool path_exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct listing {
   HANDLE handle;
   WIN32_FIND_DATAA data;  // the current entry; its name is handed out
+  bool pending;           // data holds an entry not yet handed out
 };
 
-// Hidden and system entries are never used; directories only when asked.
-bool wanted(const WIN32_FIND_DATAA& data, int attributes, bool* is_dir) {
-  DWORD a = data.dwFileAttributes;
-  if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
-  *is_dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return !*is_dir || (attributes & FIND_DIRS);
+void* open_listing(const char* spec) {
+  // Like opendir, a search that cannot get its memory finds nothing.
+  listing* l = static_cast<listing*>(malloc(sizeof(listing)));
+  if (!l) return nullptr;
+  l->handle = FindFirstFileA(spec, &l->data);
+  if (l->handle == INVALID_HANDLE_VALUE) {
+    free(l);
+    return nullptr;
+  }
+  l->pending = true;
+  return l;
+}
+
+bool next_entry(void* opened, dir_entry* entry) {
+  listing* l = static_cast<listing*>(opened);
+  if (!l->pending && !FindNextFileA(l->handle, &l->data)) return false;
+  l->pending = false;
+  DWORD a = l->data.dwFileAttributes;
+  entry->name = l->data.cFileName;
+  entry->kind = a & FILE_ATTRIBUTE_DIRECTORY ? ENTRY_DIR : ENTRY_FILE;
+  entry->hidden = (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  return true;
+}
+
+void close_listing(void* opened) {
+  listing* l = static_cast<listing*>(opened);
+  FindClose(l->handle);
+  free(l);
 }
 
 }  // namespace
 
-char* find_entry(const char* spec, int attributes, find_record* record) {
-  bool have = false;
-  if (spec) {
-    find_close(record);
-    // Like opendir, a search that cannot get its memory finds nothing.
-    search* s = static_cast<search*>(malloc(sizeof(search)));
-    if (!s) return nullptr;
-    s->handle = FindFirstFileA(spec, &s->data);
-    if (s->handle == INVALID_HANDLE_VALUE) {
-      free(s);
-      return nullptr;
-    }
-    record->handle = s;
-    record->attributes = attributes;
-    have = true;
-  }
-  search* s = static_cast<search*>(record->handle);
-  if (!s) return nullptr;
-  for (;;) {
-    if (!have && !FindNextFileA(s->handle, &s->data)) break;
-    have = false;
-    bool is_dir;
-    if (!wanted(s->data, record->attributes, &is_dir)) continue;
-    record->name = s->data.cFileName;
-    record->is_dir = is_dir;
-    return record->name;
-  }
-  find_close(record);
-  return nullptr;
-}
-
-void find_close(find_record* record) {
-  search* s = static_cast<search*>(record->handle);
-  if (s) {
-    FindClose(s->handle);
-    free(s);
-  }
-  record->handle = nullptr;
-  record->name = nullptr;
-}
+directory_calls directory = {open_listing, next_entry, close_listing,
+                             path_exists};
 
 }  // namespace sumi

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "expand/test_tree.h"
+#include "expand/dirwalk.h"
 #include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
@@ -172,16 +172,13 @@ TEST(WinNames, Rules) {
   EXPECT_STREQ(file_names.separators, "\\/");
   EXPECT_TRUE(file_names.drive_prefix);
   EXPECT_TRUE(file_names.fold_case);
-  EXPECT_FALSE(file_names.first_byte_05);
   EXPECT_FALSE(file_names.literal_if_exists);
+  EXPECT_STREQ(file_names.current_dir, ".\\");
   EXPECT_NE(platform_command_tail(), nullptr);
 }
 
 struct WinExpand : ::testing::Test {
-  char_mode saved = name_chars;
   temp_dir tree;
-  void SetUp() override { name_chars = CHARS_SJIS; }
-  void TearDown() override { name_chars = saved; }
   names expand(const std::string& word) {
     auto e = expand_in(tree.path(), word);
     EXPECT_EQ(e.result, 0) << word;
@@ -246,7 +243,7 @@ TEST(WinFind, AttributesAndLevelsApart) {
     EXPECT_FALSE(rec.is_dir) << n;
     files.push_back(n);
   }
-  EXPECT_EQ(rec.handle, nullptr);
+  EXPECT_EQ(rec.listing, nullptr);
   EXPECT_EQ(files, names{"file"});
   find_record outer = {};
   for (char* n = find_entry(spec.c_str(), FIND_DIRS, &outer); n;
@@ -380,9 +377,7 @@ TEST(WinCommandLine, ProgramNameWithSpaces) {
   run_options o;
   o.program = exe;
   run_result r = run_sumi_line(" missing", o);
-  std::string lower = exe;
-  lower_ascii(&lower[0]);
-  EXPECT_EQ(r.err, lower + ": can't open `missing'.\n");
+  EXPECT_EQ(r.err, sumi_test::lowered(exe) + ": can't open `missing'.\n");
   // quotes in the middle of the name, as cmd.exe passes them on
   o.program = "\"" + d.path() + "\\My Tools\"\\sumi.exe";
   r = run_sumi_line("\t-x", o);

@@ -10,9 +10,10 @@
 
 namespace sumi {
 
-// Instruction sets, from plain C++ to the widest; each level's code is
-// compiled separately and chosen at run time.
-enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_LEVELS };
+// Instruction sets: plain C++, x86-64's from the narrowest to the widest,
+// then ARM64's.  Each level's code is compiled separately, and the last
+// one the processor supports is chosen at run time.
+enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_NEON, SIMD_LEVELS };
 
 // Bytes that must be readable before and after any text handed to
 // convert_text: the passes load whole blocks and a neighbour byte on

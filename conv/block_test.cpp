@@ -24,7 +24,7 @@
 namespace sumi {
 namespace {
 
-const char* const LEVEL_NAMES[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+const char* const LEVEL_NAMES[] = {"scalar", "SSE2", "AVX2", "AVX-512", "NEON"};
 
 std::vector<int> levels() {
   std::vector<int> r;
@@ -110,6 +110,13 @@ TEST(FastConverter, LevelsAreChosenAndForced) {
   EXPECT_TRUE(simd_supported(SIMD_SCALAR));
   EXPECT_FALSE(simd_supported(SIMD_LEVELS));
   EXPECT_FALSE(set_simd_level(-1));
+  // Each build's processors all have its first vector level, so a build
+  // that never ran it would pass the tests below on plain C++ alone.
+#if defined(__x86_64__)
+  EXPECT_TRUE(simd_supported(SIMD_SSE2));
+#elif defined(__aarch64__)
+  EXPECT_TRUE(simd_supported(SIMD_NEON));
+#endif
   for (int level : levels()) {
     EXPECT_TRUE(set_simd_level(level));
     EXPECT_EQ(simd_level(), level);

@@ -3,7 +3,8 @@
 # manpages-ja: the pages' UTF-8 text converted to Shift-JIS (CP932) and to EUC,
 # each repeated to about SIZE_MB megabytes (default 100) and cut at a line end.
 #
-#   bench/make_corpus.sh DIR        writes DIR/corpus.sjis and DIR/corpus.euc
+#   bench/make_corpus.sh DIR        writes DIR/corpus.sjis, DIR/corpus.euc
+#                                   and DIR/corpus.utf8
 #
 # DIR must lie outside the repository: the corpus is never committed.
 set -euo pipefail
@@ -69,10 +70,15 @@ repeat_to_size() {
   mv "$dst.tmp" "$dst"
 }
 
+# The UTF-8 text holds the Shift-JIS text's characters, so that every job
+# works on the same text.
+iconv -f CP932 -t UTF-8 < "$tmp/pages.sjis" > "$tmp/pages.utf8"
+
 repeat_to_size "$tmp/pages.sjis" "$dir/corpus.sjis"
 repeat_to_size "$tmp/pages.euc" "$dir/corpus.euc"
+repeat_to_size "$tmp/pages.utf8" "$dir/corpus.utf8"
 
-for f in "$dir/corpus.sjis" "$dir/corpus.euc"; do
+for f in "$dir/corpus.sjis" "$dir/corpus.euc" "$dir/corpus.utf8"; do
   LC_ALL=C awk -v name="$f" '
     { lines++; bytes += length($0) + 1; hi += gsub(/[\200-\377]/, "") }
     END { printf "%s: %d bytes, %d lines, %.0f bytes a line, %.0f%% non-ASCII bytes\n",

@@ -1,5 +1,6 @@
 # Tests of a cross build: GoogleTest compiled from its sources for the
-# target, and, for Windows, the test binary run under wine.
+# target, and the test binary run under wine for Windows, under qemu-user
+# for another Linux processor.
 
 set(SUMI_GTEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest sources, compiled for the target")
@@ -41,4 +42,28 @@ if(WIN32)
   # at once.
   add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+endif()
+
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(SUMI_QEMU NAMES qemu-${CMAKE_SYSTEM_PROCESSOR}
+                               qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
+  if(NOT SUMI_QEMU)
+    message(FATAL_ERROR "qemu-${CMAKE_SYSTEM_PROCESSOR} is needed to run the "
+                        "tests (Debian package qemu-user)")
+  endif()
+  # The loader and libraries of the target come from the cross packages'
+  # root.  Set in the environment rather than with -L, so that the copies
+  # of sumi the tests start inherit it.
+  if(NOT SUMI_TARGET_ROOT)
+    set(SUMI_TARGET_ROOT /usr/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env QEMU_LD_PREFIX=${SUMI_TARGET_ROOT} ${SUMI_QEMU})
+  # The test binary starts sumi itself with execv, which qemu hands to the
+  # host kernel: it runs a foreign program only through binfmt_misc.
+  if(NOT EXISTS /proc/sys/fs/binfmt_misc/qemu-${CMAKE_SYSTEM_PROCESSOR})
+    message(WARNING "No binfmt_misc entry qemu-${CMAKE_SYSTEM_PROCESSOR}: "
+                    "the tests that run sumi fail with status 127 "
+                    "(Debian package qemu-user-binfmt; see .ci/run)")
+  endif()
 endif()

@@ -21,6 +21,10 @@ constexpr byte_range SJIS_TRAIL_1 = {0x40, 0x7E}, SJIS_TRAIL_2 = {0x80, 0xFC};
 constexpr byte_range EUC_BYTES = {0xA1, 0xFE};
 constexpr byte_range JIS_BYTES = {0x21, 0x7E};
 
+// Half-width katakana: single bytes in Shift-JIS, after the single shift
+// 0x8E in EUC.
+constexpr byte_range KANA_BYTES = {0xA1, 0xDF};
+
 // The first bytes that count when a line is judged: the leads of common
 // Shift-JIS kanji and the first bytes of common EUC kanji.  The two do not
 // overlap, so no pair counts for both codes.
@@ -34,6 +38,7 @@ constexpr bool in_range(unsigned b, byte_range r) {
 }
 constexpr bool is_euc_byte(unsigned char b) { return in_range(b, EUC_BYTES); }
 constexpr bool is_jis_byte(unsigned char b) { return in_range(b, JIS_BYTES); }
+constexpr bool is_kana_byte(unsigned char b) { return in_range(b, KANA_BYTES); }
 
 }  // namespace
 }  // namespace sumi

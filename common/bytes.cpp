@@ -44,14 +44,12 @@ const unsigned char byte_class[256] = {
 #undef R
 };
 
-char_mode name_chars = CHARS_SJIS;
-
-size_t read_char(const unsigned char* s, unsigned* value) {
+size_t read_char(const unsigned char* s, char_mode mode, unsigned* value) {
   if (s[0] == 0) {
     *value = 0;
     return 0;
   }
-  if (name_chars == CHARS_SJIS) {
+  if (mode == CHARS_SJIS) {
     if (is_sjis_lead(s[0]) && is_sjis_trail(s[1])) {
       *value = s[0] * 256u + s[1];
       return 2;
@@ -66,17 +64,17 @@ size_t read_char(const unsigned char* s, unsigned* value) {
   return 1;
 }
 
-size_t char_step(const unsigned char* s) {
+size_t char_step(const unsigned char* s, char_mode mode) {
   if (s[0] == 0) return 0;
-  if (name_chars == CHARS_SJIS)
+  if (mode == CHARS_SJIS)
     return is_sjis_lead(s[0]) && s[1] != 0 ? 2 : 1;
   size_t n = utf8_length(s);
   return n ? n : 1;
 }
 
-char* lower_ascii(char* s) {
+char* lower_ascii(char* s, char_mode mode) {
   unsigned char* p = reinterpret_cast<unsigned char*>(s);
-  while (size_t n = char_step(p)) {
+  while (size_t n = char_step(p, mode)) {
     if (n == 1 && *p >= 'A' && *p <= 'Z') *p += 0x20;
     p += n;
   }

@@ -30,25 +30,24 @@ inline bool is_sjis_trail(unsigned char b) {
 
 // How multi-byte characters are spelled in file names, patterns and words:
 // Shift-JIS where names are in code page 932, UTF-8 where the file system
-// holds UTF-8.  The platform picks one at start-up; tests switch freely.
+// holds UTF-8.  Which one applies is a rule of the platform's file names.
 enum char_mode { CHARS_SJIS, CHARS_UTF8 };
-extern char_mode name_chars;
 
 // One character of a NUL-terminated string, as the wildcard matcher sees it:
 // a Shift-JIS lead byte with a valid trail byte, or a valid UTF-8 sequence,
 // is one character whose value is lead * 256 + trail or the code point; any
 // other byte is a character of its own value.  Returns the length in bytes
 // (0 at the NUL).
-size_t read_char(const unsigned char* s, unsigned* value);
+size_t read_char(const unsigned char* s, char_mode mode, unsigned* value);
 
 // The byte count to step over at s without looking inside a multi-byte
 // character: in Shift-JIS a lead byte followed by any non-NUL byte is two
 // bytes; in UTF-8 a valid sequence is taken whole.  1 otherwise, 0 at NUL.
-size_t char_step(const unsigned char* s);
+size_t char_step(const unsigned char* s, char_mode mode);
 
 // Lower-cases the ASCII letters of s in place, stepping over multi-byte
 // characters with char_step so that their bytes are never changed.
-char* lower_ascii(char* s);
+char* lower_ascii(char* s, char_mode mode);
 
 }  // namespace sumi
 

@@ -53,14 +53,12 @@ TEST(ReadChar, BothModes) {
       {CHARS_UTF8, "\x88\x9F", 1, 0x88},
   };
   for (const auto& c : cases) {
-    name_chars = c.mode;
     unsigned v = 12345;
-    size_t n =
-        read_char(reinterpret_cast<const unsigned char*>(c.text), &v);
+    size_t n = read_char(reinterpret_cast<const unsigned char*>(c.text),
+                         c.mode, &v);
     EXPECT_EQ(n, c.length) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
   }
-  name_chars = CHARS_SJIS;
 }
 
 TEST(LowerAscii, LettersOnlyAndNeverInsideACharacter) {
@@ -81,12 +79,10 @@ TEST(LowerAscii, LettersOnlyAndNeverInsideACharacter) {
       {CHARS_UTF8, "@[`{", "@[`{"},
   };
   for (const auto& c : cases) {
-    name_chars = c.mode;
     std::string s = c.in;
-    EXPECT_EQ(lower_ascii(s.data()), s.data());
+    EXPECT_EQ(lower_ascii(s.data(), c.mode), s.data());
     EXPECT_EQ(s, c.out) << c.in;
   }
-  name_chars = CHARS_SJIS;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace sumi {
 namespace {
 
 // Indexed by level, as the enumeration in conv/block.h counts them.
-const char* const level_names[] = {"scalar", "sse2", "avx2", "avx512"};
+const char* const level_names[] = {"scalar", "sse2", "avx2", "avx512",
+                                   "neon"};
 static_assert(sizeof level_names / sizeof *level_names == SIMD_LEVELS,
               "every level has a name");
 
@@ -77,9 +78,8 @@ int convert_exact(const unsigned char* p, size_t n, out_stream* out,
     const unsigned char* nl =
         static_cast<const unsigned char*>(memchr(p, '\n', end - p));
     size_t len = nl ? static_cast<size_t>(nl - p) + 1 : end - p;
-    unsigned char* line = block_scratch(len);
-    size_t m = normalise_line(p, len, line, force_sjis);
-    if (write_line(line, m, out) < 0) return -1;
+    if (convert_line(p, len, block_scratch(len), out, force_sjis) < 0)
+      return -1;
     p += len;
   }
   return 0;

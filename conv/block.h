@@ -10,12 +10,14 @@
 
 namespace sumi {
 
-// Instruction sets, from plain C++ to the widest; each level's code is
-// compiled separately (conv/block_<name>.cpp) and chosen at run time.
-enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_LEVELS };
+// Instruction sets: plain C++, x86-64's from the narrowest to the widest,
+// then ARM64's.  Each level's code is compiled separately
+// (conv/block_<name>.cpp), and the last one the processor supports is
+// chosen at run time.
+enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_NEON, SIMD_LEVELS };
 
 // The level's name, as tests and benchmarks print it: "scalar", "sse2",
-// "avx2", "avx512"; "unknown" for a number that is no level.
+// "avx2", "avx512", "neon"; "unknown" for a number that is no level.
 const char* simd_level_name(int level);
 
 // Bytes that must be readable before and after any text handed to

@@ -33,6 +33,8 @@ struct avx512_ops {
     m.eu1 = in_range(x, EUC_COUNTED);
     m.nl = _mm512_cmpeq_epi8_mask(x, byte('\n'));
     m.esc = _mm512_cmpeq_epi8_mask(x, byte(ESC));
+    m.hi = at_least(x, SJIS_NO_JIS);
+    m.ss = _mm512_cmpeq_epi8_mask(_mm512_or_si512(x, byte(1)), byte(0x8F));
     return m;
   }
 

@@ -58,7 +58,7 @@ struct lane_ops {
   };
 
   static byte_masks classify(const unsigned char* p) {
-    byte_masks m = {0, 0, 0, 0, 0, 0, 0};
+    byte_masks m = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int k = 0; k < 64; k += WIDTH) {
       vec x = V::load(p + k);
       m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
@@ -68,6 +68,8 @@ struct lane_ops {
       m.eu1 |= V::bits(in_range(x, EUC_COUNTED)) << k;
       m.nl |= V::bits(V::eq(x, V::byte('\n'))) << k;
       m.esc |= V::bits(V::eq(x, V::byte(ESC))) << k;
+      m.hi |= V::bits(at_least(x, SJIS_NO_JIS)) << k;
+      m.ss |= V::bits(V::eq(V::or_(x, V::byte(1)), V::byte(0x8F))) << k;
     }
     return m;
   }

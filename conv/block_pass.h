@@ -26,6 +26,7 @@
 #include "common/bytes.h"
 #include "conv/block.h"
 #include "conv/kanji.h"
+#include "conv/utf8.h"
 
 namespace sumi {
 
@@ -56,6 +57,8 @@ struct byte_masks {
   uint64_t eu1;    // first byte counted for EUC, EUC_COUNTED
   uint64_t nl;
   uint64_t esc;
+  uint64_t hi;  // 0xF0-0xFF: a lead from here on has no JIS row
+  uint64_t ss;  // EUC's single shifts 0x8E, 0x8F
 };
 
 const uint64_t EVEN_BITS = 0x5555555555555555ULL;
@@ -125,16 +128,65 @@ struct passes {
     return 0;
   }
 
-  // A Shift-JIS text in EUC.
+  // A Shift-JIS text in EUC.  Two things break the byte-for-byte
+  // arithmetic, both rare: a pair with no JIS row becomes the GETA MARK,
+  // and a half-width katakana gains the SS2 byte in front; a block with
+  // either is rewritten from its converted bytes one at a time.
   static int sjis_to_euc(const unsigned char* p, size_t n, out_stream* out) {
+    // Every byte a katakana doubles the block.
+    const size_t block_max = 128;
     sjis_pairing pairs;
-    return blockwise(n, out, [&](size_t i, unsigned char* o) {
-      size_t left = n - i;
-      uint64_t lead, trail;
-      pairs.next(ops::classify(p + i), valid_bits(left), p + i, left, &lead,
-                 &trail);
-      ops::to_jis(p + i, lead, trail, 0x80, o);
-    });
+    uint64_t geta_carry = 0;  // the previous block ended with a GETA lead
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        uint64_t valid = valid_bits(left);
+        byte_masks m = ops::classify(p + i);
+        uint64_t lead, trail;
+        pairs.next(m, valid, p + i, left, &lead, &trail);
+        ops::to_jis(p + i, lead, trail, 0x80, o);
+        unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
+        uint64_t geta = lead & m.hi;
+        // 0xA1-0xDF outside pairs, and the rare 0xFD-0xFE, sorted below.
+        uint64_t kana = m.euc & ~m.lead & ~trail & valid;
+        if (geta | geta_carry | kana) {
+          uint64_t geta_trail = (geta << 1) | geta_carry;
+          lost_chars += static_cast<size_t>(ops::count(geta));
+          o = rewrite_euc(p + i, end, o, geta, geta_trail, kana);
+        } else {
+          o += end;
+        }
+        geta_carry = geta >> 63;
+      }
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
+  }
+
+  // The block's first end bytes again, from their conversion at o.
+  static unsigned char* rewrite_euc(const unsigned char* p, unsigned end,
+                                    unsigned char* o, uint64_t geta,
+                                    uint64_t geta_trail, uint64_t kana) {
+    unsigned char conv[64];
+    memcpy(conv, o, 64);
+    for (unsigned k = 0; k < end; ++k) {
+      uint64_t bit = 1ULL << k;
+      if (geta & bit) {
+        *o++ = static_cast<unsigned char>(GETA_JIS.first | 0x80);
+      } else if (geta_trail & bit) {
+        *o++ = static_cast<unsigned char>(GETA_JIS.second | 0x80);
+      } else if ((kana & bit) && p[k] <= 0xDF) {
+        o[0] = EUC_SS2;
+        o[1] = p[k];
+        o += 2;
+      } else {
+        *o++ = conv[k];
+      }
+    }
+    return o;
   }
 
   // A Shift-JIS text in 7-bit JIS: pairs become their JIS bytes, with
@@ -151,6 +203,7 @@ struct passes {
     const size_t block_max = 320;
     sjis_pairing pairs;
     uint64_t after_pair = 0;  // the previous block ended with a trail byte
+    uint64_t geta_carry = 0;  // and the pair it ended was a GETA MARK
     alignas(64) unsigned char conv[128] = {};
     for (size_t i = 0; i < n;) {
       if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
@@ -159,9 +212,21 @@ struct passes {
       for (; i < n && o <= o_stop; i += 64) {
         size_t left = n - i;
         uint64_t valid = valid_bits(left);
+        byte_masks m = ops::classify(p + i);
         uint64_t lead, trail;
-        pairs.next(ops::classify(p + i), valid, p + i, left, &lead, &trail);
+        pairs.next(m, valid, p + i, left, &lead, &trail);
         ops::to_jis(p + i, lead, trail, 0, conv);
+        // A pair with no JIS row is the GETA MARK, which no arithmetic
+        // gives; its trail may begin the next block.
+        uint64_t geta = lead & m.hi;
+        for (uint64_t g = (geta << 1) | geta_carry; g; g &= g - 1)
+          conv[__builtin_ctzll(g)] = GETA_JIS.second;
+        if (geta) {
+          lost_chars += static_cast<size_t>(ops::count(geta));
+          for (uint64_t g = geta; g; g &= g - 1)
+            conv[__builtin_ctzll(g)] = GETA_JIS.first;
+        }
+        geta_carry = geta >> 63;
         uint64_t prev_trail = (trail << 1) | after_pair;
         after_pair = trail >> 63;
         uint64_t shift_in = lead & ~prev_trail;
@@ -220,26 +285,38 @@ struct passes {
       case OUT_EUC: return sjis_to_euc(p, n, out);
       case OUT_JIS83: return sjis_to_jis(p, n, out, "\x1B$B\0", "\x1B(J\0");
       case OUT_JIS78: return sjis_to_jis(p, n, out, "\x1B$@\0", "\x1B(H\0");
+      case OUT_UTF8: return write_utf8_line(p, n, out);
       default: return sjis_to_jis(p, n, out, "\x1BK\0\0", "\x1BH\0\0");
     }
   }
 
-  // How a line is handled: as it is judged, unless it holds an ESC, which
-  // only the exact converter follows.  A line without pairs of either
+  // How a line is handled: as it is judged, unless only the plain
+  // converter follows it: a line with an ESC, and a line of EUC with a
+  // single shift (a katakana, or a JIS X 0212 kanji that becomes a GETA
+  // MARK; both change the line's length).  A line without pairs of either
   // code comes out the same whichever way it is judged.
-  enum line_kind { NONE, SJIS_LINES, EUC_LINES, ESC_LINES, ANY_LINES };
+  enum line_kind {
+    NONE, SJIS_LINES, EUC_LINES, EXACT_LINES, ANY_LINES, UTF8_LINES
+  };
 
   // The pair starts of the line read so far, of every kind and of the two
   // kinds that count, and its ESC bytes.
   struct line_counts {
     size_t pairs, sj, eu;
-    uint64_t esc;
+    uint64_t esc, ss;
   };
 
-  static int kind_of(const line_counts& c, int force_sjis) {
-    if (c.esc) return ESC_LINES;
+  // Where UTF-8 is read, every line is first checked for it, from its
+  // bytes: a UTF-8 line need not hold a pair of either code.
+  static int kind_of(const line_counts& c, const unsigned char* line,
+                     const unsigned char* end, int force_sjis) {
+    if (read_utf8 && !force_sjis &&
+        utf8_line_valid(line, static_cast<size_t>(end - line)))
+      return UTF8_LINES;
+    if (c.esc) return EXACT_LINES;
     if (c.pairs == 0) return ANY_LINES;
-    return force_sjis || c.sj >= c.eu ? SJIS_LINES : EUC_LINES;
+    if (force_sjis || c.sj >= c.eu) return SJIS_LINES;
+    return c.ss ? EXACT_LINES : EUC_LINES;
   }
 
   // Consecutive lines of one kind, converted in one call; kept short
@@ -263,15 +340,25 @@ struct passes {
         euc_to_sjis(r.start, n, &mid);
         return write_sjis(s, n, out);
       }
-      case ESC_LINES:
+      case EXACT_LINES:
         return convert_exact(r.start, n, out, force_sjis);
+      case UTF8_LINES: {
+        if (out_code == OUT_UTF8) return copy(r.start, n, out);
+        unsigned char* s = block_scratch(n);
+        return write_sjis(s, normalise_utf8_line(r.start, n, s), out);
+      }
     }
     return 0;
   }
 
   static int take(run* r, const unsigned char* line, const unsigned char* end,
                   int kind, out_stream* out, int force_sjis) {
-    if ((kind == r->kind || (kind == ANY_LINES && r->kind != NONE)) &&
+    // A line without pairs comes out alike in a run of either legacy code,
+    // but not as UTF-8, which it is not.
+    bool joins = kind == r->kind ||
+                 (kind == ANY_LINES &&
+                  (r->kind == SJIS_LINES || r->kind == EUC_LINES));
+    if (joins &&
         static_cast<size_t>(end - r->start) <= RUN_MAX) {
       r->end = end;
       return 0;
@@ -288,6 +375,9 @@ struct passes {
   static bool same_kind(const run& r, const line_counts& c, uint64_t starts,
                         uint64_t sj_bits, uint64_t eu_bits, uint64_t esc_bits,
                         int force_sjis) {
+    // Masks cannot tell a UTF-8 line: where they might be read, each line
+    // is looked at.
+    if (read_utf8 && !force_sjis) return false;
     if (esc_bits || c.esc) return false;
     if (r.kind == SJIS_LINES) return force_sjis || (!eu_bits && !c.eu);
     if (r.kind == EUC_LINES)
@@ -296,16 +386,17 @@ struct passes {
   }
 
   static void count(line_counts* c, uint64_t starts, uint64_t sj_bits,
-                    uint64_t eu_bits, uint64_t esc_bits) {
+                    uint64_t eu_bits, uint64_t esc_bits, uint64_t ss_bits) {
     c->pairs += static_cast<size_t>(ops::count(starts));
     c->sj += static_cast<size_t>(ops::count(sj_bits));
     c->eu += static_cast<size_t>(ops::count(eu_bits));
     c->esc |= esc_bits;
+    c->ss |= ss_bits;
   }
 
   // What the first sweep needs of a block.
   struct block_bits {
-    uint64_t starts, sj, eu, esc, nl;
+    uint64_t starts, sj, eu, esc, ss, nl;
   };
   static const size_t GROUP = 64;  // blocks scanned before they are used
 
@@ -327,7 +418,7 @@ struct passes {
       }
       uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
       bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
-                 m.nl & valid};
+                 m.ss & valid, m.nl & valid};
     }
   }
 
@@ -337,7 +428,7 @@ struct passes {
                      int force_sjis) {
     run r = {p, p, NONE};
     const unsigned char* line = p;
-    line_counts c = {0, 0, 0, 0};
+    line_counts c = {0, 0, 0, 0, 0};
     uint64_t carry = 0;
     block_bits group[GROUP];
     for (size_t g = 0; g < n; g += GROUP * 64) {
@@ -348,6 +439,7 @@ struct passes {
         const unsigned char* block = p + g + k * 64;
         uint64_t starts = group[k].starts, sj_bits = group[k].sj;
         uint64_t eu_bits = group[k].eu, esc_bits = group[k].esc;
+        uint64_t ss_bits = group[k].ss;
         uint64_t nl = group[k].nl;
         if (nl && same_kind(r, c, starts, sj_bits, eu_bits, esc_bits,
                             force_sjis)) {
@@ -356,31 +448,34 @@ struct passes {
           if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
             r.end = line = end;
             uint64_t rest = last == 63 ? 0 : ~0ULL << (last + 1);
-            c = {0, 0, 0, 0};
-            count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0);
+            c = {0, 0, 0, 0, 0};
+            count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0,
+                  ss_bits & rest);
             continue;
           }
         }
         while (nl) {
           uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
           count(&c, starts & upto, sj_bits & upto, eu_bits & upto,
-                esc_bits & upto);
+                esc_bits & upto, ss_bits & upto);
           starts &= ~upto;
           sj_bits &= ~upto;
           eu_bits &= ~upto;
           esc_bits &= ~upto;
+          ss_bits &= ~upto;
           const unsigned char* end = block + __builtin_ctzll(nl) + 1;
-          if (take(&r, line, end, kind_of(c, force_sjis), out, force_sjis) < 0)
+          if (take(&r, line, end, kind_of(c, line, end, force_sjis), out, force_sjis) < 0)
             return -1;
           line = end;
-          c = {0, 0, 0, 0};
+          c = {0, 0, 0, 0, 0};
           nl &= nl - 1;
         }
-        count(&c, starts, sj_bits, eu_bits, esc_bits);
+        count(&c, starts, sj_bits, eu_bits, esc_bits, ss_bits);
       }
     }
     if (line < p + n &&
-        take(&r, line, p + n, kind_of(c, force_sjis), out, force_sjis) < 0)
+        take(&r, line, p + n, kind_of(c, line, p + n, force_sjis), out,
+                 force_sjis) < 0)
       return -1;
     return flush(r, out, force_sjis);
   }

@@ -14,12 +14,14 @@ enum {
   CLASS_EU1 = 16,
   CLASS_NL = 32,
   CLASS_ESC = 64,
+  CLASS_HI = 128,
+  CLASS_SS = 256,
 };
 
 // Made by the compiler, so that no start-up code (and no run-time
 // library) is needed for it.
 struct class_table {
-  unsigned char of[256] = {};
+  unsigned short of[256] = {};
   constexpr class_table() {
     for (int b = 0; b < 256; ++b) {
       int c = 0;
@@ -30,7 +32,9 @@ struct class_table {
       if (in_range(b, EUC_COUNTED)) c |= CLASS_EU1;
       if (b == '\n') c |= CLASS_NL;
       if (b == ESC) c |= CLASS_ESC;
-      of[b] = static_cast<unsigned char>(c);
+      if (b >= SJIS_NO_JIS) c |= CLASS_HI;
+      if (b == 0x8E || b == 0x8F) c |= CLASS_SS;
+      of[b] = static_cast<unsigned short>(c);
     }
   }
 };
@@ -41,7 +45,7 @@ struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
 
   static byte_masks classify(const unsigned char* p) {
-    byte_masks m = {0, 0, 0, 0, 0, 0, 0};
+    byte_masks m = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 64; ++i) {
       unsigned c = table.of[p[i]];
       m.lead |= static_cast<uint64_t>(c & 1) << i;
@@ -51,6 +55,8 @@ struct scalar_ops {
       m.eu1 |= static_cast<uint64_t>((c >> 4) & 1) << i;
       m.nl |= static_cast<uint64_t>((c >> 5) & 1) << i;
       m.esc |= static_cast<uint64_t>((c >> 6) & 1) << i;
+      m.hi |= static_cast<uint64_t>((c >> 7) & 1) << i;
+      m.ss |= static_cast<uint64_t>((c >> 8) & 1) << i;
     }
     return m;
   }

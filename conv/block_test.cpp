@@ -74,6 +74,13 @@ TEST(BlockConverter, LevelsAreChosenAndForced) {
   EXPECT_TRUE(simd_supported(SIMD_SCALAR));
   EXPECT_FALSE(simd_supported(SIMD_LEVELS));
   EXPECT_FALSE(set_simd_level(-1));
+  // Each build's processors all have its first vector level, so a build
+  // that never ran it would pass the tests below on plain C++ alone.
+#if defined(__x86_64__)
+  EXPECT_TRUE(simd_supported(SIMD_SSE2));
+#elif defined(__aarch64__)
+  EXPECT_TRUE(simd_supported(SIMD_NEON));
+#endif
   for (int level : simd_levels()) {
     EXPECT_TRUE(set_simd_level(level));
     EXPECT_EQ(simd_level(), level);

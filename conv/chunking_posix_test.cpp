@@ -111,5 +111,68 @@ TEST(Chunking, LongLinesAcrossEveryReadSize) {
   }
 }
 
+// A line longer than the driver holds is converted in pieces (with -e,
+// or from a file it can read twice to judge the line first): a piece may
+// end inside a pair, a shift sequence or a kanji run, and the state goes
+// on into the next.  With the limit down to a few bytes every boundary is
+// tried, and the bytes must be those of converting whole lines.
+TEST(Chunking, LinesLongerThanHeldGoInPieces) {
+  sumi_test::temp_dir dir;
+  std::string line;
+  const char* parts[] = {"\x1B$B\x30\x21\x30", "\x22\x1B(B", "ab",
+                         "\x88\x9F", "\x88", "\xFA\x40", "\x1B(I\x31\x32",
+                         "\x1B", "(J", "\xB1", "\x0D\x1A"};
+  for (unsigned i = 0; i < 400; ++i) line += parts[i * 7 % 11];
+  std::string euc;
+  for (unsigned i = 0; i < 300; ++i)
+    euc += i % 50 == 7 ? "\x8F\xB0\xA1" : i % 50 == 9 ? "\x8E\xB1" : "\xB0\xA1";
+  std::string input = line + "\n" + euc + "\nshort\n" + euc + line + euc;
+  sumi_test::write_file(dir / "in", input);
+  for (int force = 0; force <= 1; ++force) {
+    for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+      settings_guard keep;
+      out_code = code;
+      force_sjis = force;
+      std::string expected = sumi_test::convert_text(input, code, force);
+      for (size_t longest : {1, 2, 3, 64, 1000}) {
+        long_line = longest;
+        for (size_t size : {1, 2, 3, 7, 65, 4096})
+          ASSERT_TRUE(convert_file(dir / "in", size) == expected)
+              << "longest " << longest << " read size " << size << " code "
+              << code << " -e " << force;
+      }
+    }
+  }
+}
+
+// The same for lines read as UTF-8: a piece may end inside a sequence,
+// the check that decides the line goes across pieces, and a byte-order
+// mark at the start is still dropped on the way into another code.
+TEST(Chunking, LongUtf8LinesGoInPieces) {
+  sumi_test::temp_dir dir;
+  std::string utf8;
+  const char* chars[] = {"\xE6\x97\xA5", "a", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                         "\xEF\xBD\xB1", "\x1B$B"};
+  for (unsigned i = 0; i < 500; ++i) utf8 += chars[i * 5 % 6];
+  std::string broken = utf8.substr(0, 700) + "\xE6\x97" + utf8.substr(700);
+  std::string input = "\xEF\xBB\xBF" + utf8 + "\n" + broken + "\n" + utf8 +
+                      "\nshort\n" + utf8;
+  sumi_test::write_file(dir / "in", input);
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_UTF8}) {
+    settings_guard keep;
+    read_utf8 = 1;
+    out_code = code;
+    // The whole text as the driver converts it with lines held whole.
+    std::string expected = convert_file(dir / "in", 0);
+    for (size_t longest : {1, 2, 3, 64, 1000}) {
+      long_line = longest;
+      for (size_t size : {1, 2, 3, 7, 65, 4096})
+        ASSERT_TRUE(convert_file(dir / "in", size) == expected)
+            << "longest " << longest << " read size " << size << " code "
+            << code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sumi

@@ -1,4 +1,4 @@
-// Processors other than x86-64 run the plain C++ passes.
+// Processors other than x86-64 and ARM64 run the plain C++ passes.
 #include "conv/block_pass.h"
 
 namespace sumi {

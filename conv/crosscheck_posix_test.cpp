@@ -3,55 +3,21 @@
 // in both directions, for EUC-JP, SHIFT_JIS and CP932.  Where the tables
 // and the arithmetic part ways on purpose, the codes are listed below with
 // the reason; everything else has to agree.
-#include <iconv.h>
-
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
+#include "tests/iconv_posix.h"
 #include "tests/support.h"
 
 namespace sumi {
 namespace {
 
-// One conversion through iconv; the output bytes, or "" when iconv has no
-// mapping for the input (or would need more input).
-class converter {
- public:
-  converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  converter(const converter&) = delete;
-  converter& operator=(const converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::string operator()(const std::string& in) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string buf = in;
-    std::vector<char> out(in.size() * 4 + 16);
-    char* ip = buf.data();
-    size_t il = buf.size();
-    char* op = out.data();
-    size_t ol = out.size();
-    if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il)
-      return "";
-    return std::string(out.data(), out.size() - ol);
-  }
-
- private:
-  iconv_t cd_;
-};
+using sumi_test::iconv_converter;
+using sumi_test::shown;
 
 std::string pair_bytes(unsigned a, unsigned b) {
   return std::string{static_cast<char>(a), static_cast<char>(b)};
-}
-
-// iconv's answer (or the arithmetic's) as a failure shows it.
-std::string shown(const std::string& s) {
-  return s.empty() ? "(no mapping)" : sumi_test::hex(s);
 }
 
 // The conversions compared with the arithmetic.
@@ -122,8 +88,9 @@ int departs(unsigned jis) {
 }
 
 TEST(Crosscheck, ArithmeticMatchesIconvForEveryCode) {
-  converter euc_sjis("SHIFT_JIS", "EUC-JP"), sjis_euc("EUC-JP", "SHIFT_JIS"),
-      euc_cp932("CP932", "EUC-JP"), cp932_euc("EUC-JP", "CP932");
+  iconv_converter euc_sjis("SHIFT_JIS", "EUC-JP"),
+      sjis_euc("EUC-JP", "SHIFT_JIS"), euc_cp932("CP932", "EUC-JP"),
+      cp932_euc("EUC-JP", "CP932");
   ASSERT_TRUE(euc_sjis.ok() && sjis_euc.ok() && euc_cp932.ok() &&
               cp932_euc.ok());
   for (unsigned row = 0x21; row <= 0x7E; ++row) {
@@ -136,7 +103,7 @@ TEST(Crosscheck, ArithmeticMatchesIconvForEveryCode) {
       std::string euc_back = pair_bytes(back.first | 0x80, back.second | 0x80);
       struct {
         int what;
-        converter& cv;
+        iconv_converter& cv;
         const std::string& in;
         const std::string& expected;
       } runs[] = {{EUC_TO_SJIS, euc_sjis, euc, sjis},
@@ -162,7 +129,7 @@ TEST(Crosscheck, ArithmeticMatchesIconvForEveryCode) {
 // The vendor rows above sit where CP932 itself puts them: the arithmetic
 // lands on CP932's own codes for NEC's circled digits and IBM's kanji.
 TEST(Crosscheck, VendorRowsLandOnCp932Codes) {
-  converter cp932_ucs("UCS-4BE", "CP932");
+  iconv_converter cp932_ucs("UCS-4BE", "CP932");
   ASSERT_TRUE(cp932_ucs.ok());
   struct {
     unsigned jis;
@@ -187,7 +154,7 @@ TEST(Crosscheck, VendorRowsLandOnCp932Codes) {
 // JIS X 0208 in one EUC line come out of normalise_line as iconv's
 // Shift-JIS, and that written as EUC is the EUC line again.
 TEST(Crosscheck, WholeCharacterSetAsOneLine) {
-  converter euc_sjis("SHIFT_JIS", "EUC-JP");
+  iconv_converter euc_sjis("SHIFT_JIS", "EUC-JP");
   ASSERT_TRUE(euc_sjis.ok());
   std::string euc;
   for (unsigned row = 0x21; row <= 0x7E; ++row)
@@ -200,6 +167,17 @@ TEST(Crosscheck, WholeCharacterSetAsOneLine) {
   std::string sjis = sumi_test::to_sjis(euc);
   EXPECT_TRUE(sjis == expected);
   EXPECT_TRUE(sumi_test::encode(sjis, OUT_EUC) == euc);
+}
+
+// Half-width katakana alone in EUC: sumi writes them after the single
+// shift 0x8E, as iconv does.
+TEST(Crosscheck, HalfWidthKatakanaInEuc) {
+  iconv_converter sjis_euc("EUC-JP", "SHIFT_JIS");
+  ASSERT_TRUE(sjis_euc.ok());
+  for (unsigned b = 0xA1; b <= 0xDF; ++b) {
+    std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(shown(sumi_test::convert(one, OUT_EUC)), shown(sjis_euc(one)));
+  }
 }
 
 }  // namespace

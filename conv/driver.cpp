@@ -7,6 +7,7 @@
 #include "conv/block.h"
 #include "conv/fatal.h"
 #include "conv/getopt.h"
+#include "conv/utf8.h"
 #include "platform/platform.h"
 
 namespace sumi {
@@ -14,6 +15,7 @@ namespace sumi {
 int force_sjis = 0;
 int out_code = OUT_SJIS;
 size_t read_size = 256 * 1024;
+size_t long_line = 1024 * 1024;
 
 namespace {
 
@@ -46,6 +48,196 @@ void convert_lines(const unsigned char* p, size_t n) {
     die("write", "<stdout>", 1);
 }
 
+// Bytes to pass over at the start of an input whose whole lines p[0..n)
+// begin it: a byte-order mark, where the first line is read as UTF-8 and
+// written in another code.
+size_t bom_length(const unsigned char* p, size_t n) {
+  if (out_code == OUT_UTF8 || n < 3 || p[0] != 0xEF || p[1] != 0xBB ||
+      p[2] != 0xBF)
+    return 0;
+  const void* nl = memchr(p, '\n', n);
+  size_t len = nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1 : n;
+  return read_as_utf8(p, len, force_sjis) ? 3 : 0;
+}
+
+// How a long line was judged.
+enum line_code { LINE_SJIS, LINE_EUC, LINE_UTF8 };
+
+// The Shift-JIS form of the pieces of a long line; the writer may leave
+// a lead byte in front, waiting for its trail in the next piece.
+unsigned char* piece_buf = nullptr;
+size_t piece_buf_size = 0;
+size_t piece_waiting = 0;
+
+// The whole sequences at the front of p[0..n), a piece of a UTF-8 line:
+// all of it but a sequence cut short at the end.
+size_t utf8_piece_end(const unsigned char* p, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char b = p[n - back];
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      return len > back ? n - back : n;
+    }
+  }
+  return n;
+}
+
+// Converts the front of p[0..n), a piece of a line judged already, and
+// returns the bytes taken; all of them when last.
+size_t convert_piece(const unsigned char* p, size_t n, bool last,
+                     line_code code, line_state* st) {
+  if (code == LINE_UTF8 && out_code == OUT_UTF8) {
+    if (copy_out(p, n, &std_out) < 0) die("write", "<stdout>", 1);
+    return n;
+  }
+  if (piece_buf_size < n + piece_waiting) {
+    unsigned char* grown =
+        static_cast<unsigned char*>(xmalloc(n + piece_waiting));
+    memcpy(grown, piece_buf, piece_waiting);
+    free(piece_buf);
+    piece_buf = grown;
+    piece_buf_size = n + piece_waiting;
+  }
+  size_t made, used;
+  if (code == LINE_UTF8) {
+    used = last ? n : utf8_piece_end(p, n);
+    made = normalise_utf8_line(p, used, piece_buf + piece_waiting);
+  } else {
+    used = normalise_piece(p, n, last, code == LINE_SJIS, st,
+                           piece_buf + piece_waiting, &made);
+  }
+  made += piece_waiting;
+  long wrote = write_piece(piece_buf, made, last, st, &std_out);
+  if (wrote < 0) die("write", "<stdout>", 1);
+  piece_waiting = made - static_cast<size_t>(wrote);
+  memmove(piece_buf, piece_buf + wrote, piece_waiting);
+  return used;
+}
+
+// Whether a long line may still be UTF-8, checked piece by piece.
+struct utf8_check {
+  bool valid = true;
+  bool wide = false;  // a character outside ASCII was seen
+};
+
+// Checks the whole sequences at the front of p[0..n) and returns the
+// bytes taken; all of them when last.
+size_t check_utf8_piece(const unsigned char* p, size_t n, bool last,
+                        utf8_check* u) {
+  size_t i = 0;
+  while (i < n && u->valid) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    unsigned cp;
+    size_t k = utf8_sequence(p + i, n - i, &cp);
+    if (k == 0) {
+      if (!last && n - i < 4) break;  // may be whole with the next piece
+      u->valid = false;
+      break;
+    }
+    u->wide = true;
+    i += k;
+  }
+  return u->valid ? i : n;
+}
+
+// Reads more of fd after the have bytes of in_buf: the count, 0 at the
+// end, -1 on an error.
+long read_more(int fd, size_t have) {
+  if (in_buf_size < have + read_size) grow_input(have, have + read_size);
+  return platform_read(fd, in_buf + have, read_size);
+}
+
+// Drops the first used of the have bytes of in_buf; the rest remain.
+size_t drop_front(size_t used, size_t have) {
+  memmove(in_buf, in_buf + used, have - used);
+  return have - used;
+}
+
+// Where the first line of an input is read as UTF-8 and written in another
+// code, its byte-order mark is dropped.
+bool drop_bom(const unsigned char* p, size_t n, line_code code) {
+  return code == LINE_UTF8 && out_code != OUT_UTF8 && n >= 3 &&
+         p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF;
+}
+
+// The line in in_buf[0..have) has grown past long_line without a newline.
+// Unless -e decides its code, it is judged by reading it to its end once
+// and then read again from its start, so that no line is ever held whole;
+// either way it is converted piece by piece to its end.  Returns what of
+// in_buf follows its newline; *at_end when the input ended first.  first
+// says it is the input's first line.
+size_t convert_long_line(int fd, const char* name, size_t have, bool first,
+                         bool* at_end) {
+  line_code code = LINE_SJIS;
+  if (!force_sjis) {
+    long long start = platform_tell(fd) - static_cast<long long>(have);
+    line_state counts = {};
+    utf8_check u;
+    u.valid = read_utf8 != 0;
+    // Each check leaves at the end what may go on in the next piece, and
+    // each goes on from where it stopped: no byte is counted twice.
+    size_t counted = 0, checked = 0;
+    for (;;) {
+      const unsigned char* nl =
+          static_cast<const unsigned char*>(memchr(in_buf, '\n', have));
+      size_t n = nl ? static_cast<size_t>(nl - in_buf) + 1 : have;
+      bool end = nl != nullptr;
+      counted += count_codes(in_buf + counted, n - counted, end, &counts);
+      if (u.valid)
+        checked += check_utf8_piece(in_buf + checked, n - checked, end, &u);
+      if (end) break;
+      size_t used = u.valid && checked < counted ? checked : counted;
+      have = drop_front(used, have);
+      counted -= used;
+      checked = u.valid ? checked - used : 0;
+      long got = read_more(fd, have);
+      if (got <= 0) {
+        // A read error shows again on the second reading, in its place.
+        count_codes(in_buf + counted, have - counted, true, &counts);
+        if (u.valid) check_utf8_piece(in_buf + checked, have - checked, true, &u);
+        break;
+      }
+      have += static_cast<size_t>(got);
+    }
+    code = u.valid && u.wide ? LINE_UTF8
+           : counts.sjis >= counts.euc ? LINE_SJIS : LINE_EUC;
+    if (!platform_seek(fd, start)) die("read", name, 1);
+    have = 0;
+  }
+  line_state st = {};
+  piece_waiting = 0;
+  bool at_start = first;
+  for (;;) {
+    const unsigned char* nl =
+        static_cast<const unsigned char*>(memchr(in_buf, '\n', have));
+    size_t skip = 0;
+    if (at_start && (nl || have >= 3)) {
+      skip = drop_bom(in_buf, have, code) ? 3 : 0;
+      at_start = false;
+    }
+    if (nl) {
+      size_t n = static_cast<size_t>(nl - in_buf) + 1;
+      convert_piece(in_buf + skip, n - skip, true, code, &st);
+      return drop_front(n, have);
+    }
+    have = drop_front(
+        skip + convert_piece(in_buf + skip, have - skip, false, code, &st),
+        have);
+    long got = read_more(fd, have);
+    if (got <= 0) {
+      convert_piece(in_buf, have, true, code, &st);
+      if (got < 0) die("read", name, 1);
+      *at_end = true;
+      return 0;
+    }
+    have += static_cast<size_t>(got);
+  }
+}
+
 // Last newline in p[0..n), or null.
 const unsigned char* last_newline(const unsigned char* p, size_t n) {
   while (n > 0)
@@ -53,42 +245,82 @@ const unsigned char* last_newline(const unsigned char* p, size_t n) {
   return nullptr;
 }
 
+// Whether any input had characters the output code could not hold.
+bool lost_any = false;
+
+// One line for an input in which characters became replacements; the
+// conversion goes on, and the exit status tells at the end.
+void report_losses(const char* name) {
+  if (!lost_chars) return;
+  fprintf(stderr,
+          "%s: %lu character%s of `%s' had no form in the output code.\n",
+          progname, static_cast<unsigned long>(lost_chars),
+          lost_chars == 1 ? "" : "s", name);
+  lost_chars = 0;
+  lost_any = true;
+}
+
 }  // namespace
 
 void convert_stream(int fd, const char* name) {
+  // The output itself, with bytes left to read, would be read back as it
+  // is written and grow without end: nothing of it is converted.
+  if (platform_reads_own_output(fd, std_out.fd)) die("read", name, 1);
+  // A pipe or a terminal may pause for as long as its writer likes: what
+  // came before a pause goes out before the next read waits, so that each
+  // line shows as it arrives.  A file's short read is only its end.
+  bool may_pause = !platform_is_regular_file(fd);
+  bool drained = false;  // the last read took all there was for now
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
+  const bool in_pieces = force_sjis || platform_tell(fd) >= 0;
+  bool first = true;  // nothing of the input is converted yet
   for (;;) {
+    if (drained && out_flush(&std_out) < 0) die("write", "<stdout>", 1);
     if (in_buf_size < have + read_size) grow_input(have, have + read_size);
     long got = platform_read(fd, in_buf + have, read_size);
     if (got <= 0) {
       // The last line may lack its newline; a read error keeps what came
       // before it, too.
-      if (have) convert_lines(in_buf, have);
+      size_t skip = first ? bom_length(in_buf, have) : 0;
+      if (have) convert_lines(in_buf + skip, have - skip);
       if (got < 0) die("read", name, 1);
       break;
     }
     const unsigned char* nl =
         last_newline(in_buf + have, static_cast<size_t>(got));
     have += static_cast<size_t>(got);
+    drained = may_pause && static_cast<size_t>(got) < read_size;
+    if (!nl && in_pieces && have > long_line) {
+      bool at_end = false;
+      have = convert_long_line(fd, name, have, first, &at_end);
+      first = false;
+      if (at_end) break;
+      nl = last_newline(in_buf, have);
+    }
     if (!nl) continue;
     size_t whole = static_cast<size_t>(nl - in_buf) + 1;
-    convert_lines(in_buf, whole);
+    size_t skip = first ? bom_length(in_buf, whole) : 0;
+    first = false;
+    convert_lines(in_buf + skip, whole - skip);
     have -= whole;
     memmove(in_buf, in_buf + whole, have);
   }
   if (out_flush(&std_out) < 0) die("write", "<stdout>", 1);
+  report_losses(name);
 }
 
 int driver_main(int argc, char** argv) {
   if (argc > 0 && argv[0] && argv[0][0]) progname = argv[0];
   int c;
-  while ((c = getopt(argc, argv, "eo:Vh")) != -1) {
+  bool utf8_option = false;
+  while ((c = getopt(argc, argv, "eo:Vhu")) != -1) {
     switch (c) {
       case 'o':
         if (strcmp(optarg, "euc") == 0) out_code = OUT_EUC;
         else if (strcmp(optarg, "jis83") == 0) out_code = OUT_JIS83;
         else if (strcmp(optarg, "jis78") == 0) out_code = OUT_JIS78;
         else if (strcmp(optarg, "pc") == 0) out_code = OUT_NEC;
+        else if (strcmp(optarg, "utf8") == 0) out_code = OUT_UTF8;
         else {
           usage();
           exit(1);
@@ -100,6 +332,9 @@ int driver_main(int argc, char** argv) {
       case 'e':
         force_sjis = 1;
         break;
+      case 'u':
+        utf8_option = true;
+        break;
       case 'h':
         usage();
         exit(0);
@@ -108,9 +343,12 @@ int driver_main(int argc, char** argv) {
         exit(1);
     }
   }
+  // UTF-8 in is asked for with -u, and comes with UTF-8 out, so that text
+  // already in UTF-8 passes unchanged.
+  read_utf8 = utf8_option || out_code == OUT_UTF8;
   if (optind >= argc) {
     convert_stream(0, "<stdin>");
-    return 0;
+    return lost_any ? 1 : 0;
   }
   for (int i = optind; i < argc; ++i) {
     const char* operand = argv[i];
@@ -123,7 +361,7 @@ int driver_main(int argc, char** argv) {
     convert_stream(fd, operand);
     platform_close(fd);
   }
-  return 0;
+  return lost_any ? 1 : 0;
 }
 
 }  // namespace sumi

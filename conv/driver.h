@@ -16,12 +16,18 @@ extern int force_sjis;  // -e: every line is taken as Shift-JIS
 // fixed, so tests vary this to show that chunking changes nothing.
 extern size_t read_size;
 
+// The longest line held whole.  A longer one is converted piece by piece
+// where the rules allow: with -e always, and otherwise when the input can
+// be read twice, once to judge the line and once to convert it.
+extern size_t long_line;
+
 // Scans the options and converts the operands (or standard input); returns
 // the exit status.  Fatal conditions exit at once.
 int driver_main(int argc, char** argv);
 
 // Converts everything readable from fd to standard output and flushes it.
-// name is what a read error reports.
+// name is what a read error reports, and a refusal to read standard
+// output's own file.
 void convert_stream(int fd, const char* name);
 
 }  // namespace sumi

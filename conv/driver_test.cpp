@@ -20,10 +20,13 @@ const std::string prog = sumi_test::sumi_name();
 const std::string usage_line =
     "usage: sumi [-Veh] [-o{euc|jis83|jis78}] file...\n";
 
-// Shift-JIS, EUC and JIS forms of the same two lines.
-// Half-width katakana stay single bytes in every code.
+// Shift-JIS, EUC and JIS forms of the same two lines.  Half-width
+// katakana stay single bytes in every code but EUC, which writes them
+// after its single shift 0x8E (and reads them bare, too).
 const std::string sjis = "\x93\xFA\x96\x7B\x8C\xEA abc\n\x88\x9Fx\xB1\n";
 const std::string euc = "\xC6\xFC\xCB\xDC\xB8\xEC abc\n\xB0\xA1x\xB1\n";
+const std::string euc_out =
+    "\xC6\xFC\xCB\xDC\xB8\xEC abc\n\xB0\xA1x\x8E\xB1\n";
 const std::string jis83 =
     "\x1B$BF|K\\8l\x1B(J abc\n\x1B$B0!\x1B(Jx\xB1\n";
 
@@ -35,8 +38,8 @@ TEST(Driver, OutputCodes) {
       {{}, sjis, sjis},
       {{}, euc, sjis},
       {{}, jis83, sjis},
-      {{"-o", "euc"}, sjis, euc},
-      {{"-oeuc"}, euc, euc},
+      {{"-o", "euc"}, sjis, euc_out},
+      {{"-oeuc"}, euc, euc_out},
       {{"-o", "jis83"}, sjis, jis83},
       {{"-o", "jis78"}, "\x88\x9F\n", "\x1B$@0!\x1B(H\n"},
       {{"-o", "pc"}, "\x88\x9F\x88\x9F\n", "\x1BK0!0!\x1BH\n"},

@@ -3,30 +3,42 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "conv/utf8.h"
 
 namespace sumi {
 
 size_t lost_chars = 0;
+int read_utf8 = 0;
 
 namespace {
 
+// The shift state of 7-bit JIS input: ASCII, JIS X 0208 kanji, or JIS X
+// 0201 half-width katakana (ESC ( I), whose bytes 0x21-0x5F stand for
+// 0xA1-0xDF.
+enum shift_state { SHIFT_ASCII, SHIFT_KANJI, SHIFT_KANA };
+
 // Length of the input shift sequence at p (0 if none starts there), with
-// the kanji state it selects in *kanji.  Shift-in: ESC $ @, ESC $ B, ESC K;
-// shift-out: ESC ( H, ESC ( J, ESC ( B, ESC H.
-size_t shift_sequence(const unsigned char* p, size_t avail, bool* kanji) {
+// the state it selects in *state.  Kanji: ESC $ @, ESC $ B, ESC K; ASCII:
+// ESC ( H, ESC ( J, ESC ( B, ESC H; katakana: ESC ( I.
+size_t shift_sequence(const unsigned char* p, size_t avail,
+                      shift_state* state) {
   if (avail < 2 || p[0] != ESC) return 0;
   switch (p[1]) {
-    case 'K': *kanji = true; return 2;
-    case 'H': *kanji = false; return 2;
+    case 'K': *state = SHIFT_KANJI; return 2;
+    case 'H': *state = SHIFT_ASCII; return 2;
     case '$':
       if (avail >= 3 && (p[2] == '@' || p[2] == 'B')) {
-        *kanji = true;
+        *state = SHIFT_KANJI;
         return 3;
       }
       return 0;
     case '(':
       if (avail >= 3 && (p[2] == 'H' || p[2] == 'J' || p[2] == 'B')) {
-        *kanji = false;
+        *state = SHIFT_ASCII;
+        return 3;
+      }
+      if (avail >= 3 && p[2] == 'I') {
+        *state = SHIFT_KANA;
         return 3;
       }
       return 0;
@@ -34,33 +46,37 @@ size_t shift_sequence(const unsigned char* p, size_t avail, bool* kanji) {
   return 0;
 }
 
+}  // namespace
+
 // A line is EUC when more of its pairs look like common EUC kanji (first
 // byte 0xA1-0xCF) than like common Shift-JIS kanji (lead 0x81-0x97); a tie
 // means Shift-JIS, so pure ASCII lines pass unchanged.  Each pair is taken
 // by the first rule that fits it, so a pair is never counted twice.
-bool judged_sjis(const unsigned char* p, size_t n) {
-  size_t sjis = 0, euc = 0;
+size_t count_codes(const unsigned char* p, size_t n, bool last,
+                   line_state* st) {
   size_t i = 0;
-  while (i < n) {
+  while (i < n && (last || n - i >= PIECE_LOOKAHEAD)) {
     unsigned char c = p[i];
     unsigned char d = i + 1 < n ? p[i + 1] : 0;
     if (in_range(c, SJIS_COUNTED) && is_sjis_trail(d)) {
-      ++sjis;
+      ++st->sjis;
       i += 2;
     } else if (in_range(c, EUC_COUNTED) && is_euc_byte(d)) {
-      ++euc;
+      ++st->euc;
       i += 2;
     } else if ((is_sjis_lead(c) && is_sjis_trail(d)) ||
                (is_euc_byte(c) && is_euc_byte(d))) {
       i += 2;
     } else {
-      bool kanji;
-      size_t k = shift_sequence(p + i, n - i, &kanji);
+      shift_state state;
+      size_t k = shift_sequence(p + i, n - i, &state);
       i += k ? k : 1;
     }
   }
-  return sjis >= euc;
+  return i;
 }
+
+namespace {
 
 struct shift_pair {
   const char* in;
@@ -74,6 +90,7 @@ const shift_pair shifts[] = {
     {"\x1B$B", "\x1B(J"},
     {"\x1B$@", "\x1B(H"},
     {"\x1BK", "\x1BH"},
+    {"", ""},
 };
 
 }  // namespace
@@ -115,13 +132,17 @@ byte_pair sjis_to_jis(unsigned s1, unsigned s2) {
   return {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
 }
 
-size_t normalise_line(const unsigned char* line, size_t len,
-                      unsigned char* out, int force_sjis) {
-  bool sjis = force_sjis || judged_sjis(line, len);
-  bool kanji = false;
+// In a line taken as EUC, two forms come before the ordinary pairs: 0x8E
+// and a byte 0xA1-0xDF is a half-width katakana, the byte itself in
+// Shift-JIS; 0x8F and two EUC bytes is a JIS X 0212 kanji, which Shift-JIS
+// cannot hold, so it becomes one GETA MARK.
+size_t normalise_piece(const unsigned char* line, size_t len, bool last,
+                       bool sjis, line_state* st, unsigned char* out,
+                       size_t* out_len) {
+  shift_state state = static_cast<shift_state>(st->shift);
   unsigned char* o = out;
   size_t i = 0;
-  while (i < len) {
+  while (i < len && (last || len - i >= PIECE_LOOKAHEAD)) {
     unsigned char c = line[i];
     unsigned char d = i + 1 < len ? line[i + 1] : 0;
     size_t k;
@@ -130,54 +151,138 @@ size_t normalise_line(const unsigned char* line, size_t len,
       o[1] = d;
       o += 2;
       i += 2;
-      kanji = false;
+      state = SHIFT_ASCII;
+    } else if (!sjis && c == EUC_SS3 && is_euc_byte(d) && i + 2 < len &&
+               is_euc_byte(line[i + 2])) {
+      o[0] = GETA_SJIS.first;
+      o[1] = GETA_SJIS.second;
+      o += 2;
+      i += 3;
+      ++lost_chars;
+      state = SHIFT_ASCII;
+    } else if (!sjis && c == EUC_SS2 && is_kana_byte(d)) {
+      *o++ = d;
+      i += 2;
+      state = SHIFT_ASCII;
     } else if (!sjis && is_euc_byte(c) && is_euc_byte(d)) {
       byte_pair s = jis_to_sjis(c, d);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
       i += 2;
-      kanji = false;
-    } else if ((k = shift_sequence(line + i, len - i, &kanji)) != 0) {
+      state = SHIFT_ASCII;
+    } else if ((k = shift_sequence(line + i, len - i, &state)) != 0) {
       i += k;
-    } else if (kanji && is_jis_byte(c) && is_jis_byte(d)) {
+    } else if (state == SHIFT_KANJI && is_jis_byte(c) && is_jis_byte(d)) {
       byte_pair s = jis_to_sjis(c, d);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
       i += 2;
+    } else if (state == SHIFT_KANA && c >= 0x21 && c <= 0x5F) {
+      *o++ = static_cast<unsigned char>(c + 0x80);
+      ++i;
     } else {
       *o++ = c;
       ++i;
     }
   }
-  return static_cast<size_t>(o - out);
+  st->shift = state;
+  *out_len = static_cast<size_t>(o - out);
+  return i;
+}
+
+size_t normalise_line(const unsigned char* line, size_t len,
+                      unsigned char* out, int force_sjis) {
+  line_state st = {};
+  bool sjis = force_sjis || judged_sjis(line, len, &st);
+  size_t n;
+  normalise_piece(line, len, true, sjis, &st, out, &n);
+  return n;
+}
+
+bool judged_sjis(const unsigned char* line, size_t len, line_state* st) {
+  count_codes(line, len, true, st);
+  return st->sjis >= st->euc;
 }
 
 int write_line(const unsigned char* buf, size_t len, out_stream* out) {
-  if (out_code == OUT_SJIS) {
-    while (len > out->cap - out->len) {
-      size_t k = out->cap - out->len;
-      memcpy(out->buf + out->len, buf, k);
-      out->len = out->cap;
-      if (out_flush(out) < 0) return -1;
-      buf += k;
-      len -= k;
+  if (out_code == OUT_UTF8) return write_utf8_line(buf, len, out);
+  line_state st = {};
+  return write_piece(buf, len, true, &st, out) < 0 ? -1 : 0;
+}
+
+bool read_as_utf8(const unsigned char* line, size_t len, int force_sjis) {
+  return read_utf8 && !force_sjis && utf8_line_valid(line, len);
+}
+
+int convert_line(const unsigned char* line, size_t len, unsigned char* scratch,
+                 out_stream* out, int force_sjis) {
+  size_t m;
+  if (read_as_utf8(line, len, force_sjis)) {
+    if (out_code == OUT_UTF8) return copy_out(line, len, out);
+    m = normalise_utf8_line(line, len, scratch);
+  } else {
+    m = normalise_line(line, len, scratch, force_sjis);
+  }
+  return write_line(scratch, m, out);
+}
+
+namespace {
+
+// Where the UTF-8 writer would stop in a piece that is not the line's
+// last: before a lead byte whose second byte is still to come.  A lead
+// takes any byte outside ASCII with it, and an ASCII byte after it is read
+// again on its own.
+size_t utf8_piece_end(const unsigned char* buf, size_t len) {
+  size_t i = 0;
+  while (i < len) {
+    if (!is_sjis_lead(buf[i])) {
+      ++i;
+    } else if (i + 1 == len) {
+      return i;
+    } else {
+      i += buf[i + 1] < 0x80 ? 1 : 2;
     }
-    memcpy(out->buf + out->len, buf, len);
-    out->len += len;
-    return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+int copy_out(const unsigned char* buf, size_t len, out_stream* out) {
+  while (len > out->cap - out->len) {
+    size_t k = out->cap - out->len;
+    memcpy(out->buf + out->len, buf, k);
+    out->len = out->cap;
+    if (out_flush(out) < 0) return -1;
+    buf += k;
+    len -= k;
+  }
+  memcpy(out->buf + out->len, buf, len);
+  out->len += len;
+  return 0;
+}
+
+long write_piece(const unsigned char* buf, size_t len, bool last,
+                 line_state* st, out_stream* out) {
+  if (out_code == OUT_SJIS)
+    return copy_out(buf, len, out) < 0 ? -1 : static_cast<long>(len);
+  if (out_code == OUT_UTF8) {
+    size_t n = last ? len : utf8_piece_end(buf, len);
+    return write_utf8_line(buf, n, out) < 0 ? -1 : static_cast<long>(n);
   }
   const shift_pair& sp = shifts[out_code];
   const bool shifting = out_code >= OUT_JIS83;
   const size_t in_len = strlen(sp.in), out_len = strlen(sp.out);
-  bool kanji = false;
+  bool kanji = st->kanji_out;
   // Room for the most one step writes: a shift sequence and two bytes.
   const size_t step_max = 5;
   unsigned char* o = out->buf + out->len;
   unsigned char* end = out->buf + out->cap;
   size_t i = 0;
-  while (i < len) {
+  // A lead byte at the end of a piece waits for its trail.
+  while (i < len && (last || i + 1 < len)) {
     if (static_cast<size_t>(end - o) < step_max) {
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;
@@ -191,7 +296,13 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
         o += in_len;
         kanji = true;
       }
-      byte_pair j = sjis_to_jis(c, d);
+      byte_pair j;
+      if (c >= SJIS_NO_JIS) {
+        j = GETA_JIS;
+        ++lost_chars;
+      } else {
+        j = sjis_to_jis(c, d);
+      }
       if (out_code == OUT_EUC) {
         j.first = static_cast<unsigned char>(j.first + 0x80);
         j.second = static_cast<unsigned char>(j.second + 0x80);
@@ -206,12 +317,14 @@ int write_line(const unsigned char* buf, size_t len, out_stream* out) {
         o += out_len;
         kanji = false;
       }
+      if (out_code == OUT_EUC && is_kana_byte(c)) *o++ = EUC_SS2;
       *o++ = c;
       ++i;
     }
   }
   out->len = static_cast<size_t>(o - out->buf);
-  return 0;
+  st->kanji_out = kanji;
+  return static_cast<long>(i);
 }
 
 }  // namespace sumi

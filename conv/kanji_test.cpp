@@ -10,11 +10,8 @@
 namespace sumi {
 namespace {
 
+using sumi_test::bytes;
 using sumi_test::hex;
-
-const unsigned char* bytes(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 TEST(KanjiArithmetic, PairsBothWays) {
   const struct {
@@ -82,13 +79,16 @@ TEST(KanjiArithmetic, EveryCodeBothWays) {
 }
 
 // A single byte on its own, ASCII or a half-width katakana, comes out
-// unchanged in every output code.
+// unchanged in every output code, but for the single shift 0x8E that EUC
+// writes before a katakana.
 TEST(PlainConverter, SingleBytesPassEveryCode) {
   for (unsigned b = 0; b <= 0xDF; ++b) {
     if (b >= 0x80 && b < 0xA1) continue;
     std::string one(1, static_cast<char>(b));
     for (int code = OUT_SJIS; code <= OUT_NEC; ++code)
-      EXPECT_EQ(sumi_test::convert(one, code), one) << b << " code " << code;
+      EXPECT_EQ(sumi_test::convert(one, code),
+                code == OUT_EUC && b >= 0xA1 ? "\x8E" + one : one)
+          << b << " code " << code;
   }
 }
 
@@ -190,7 +190,7 @@ TEST(WriteLine, Table) {
       {std::string("any\x88\x9F\0\xFF\n", 8), OUT_SJIS,
        std::string("any\x88\x9F\0\xFF\n", 8)},
       {"\x81\x40\n", OUT_EUC, "\xA1\xA1\n"},
-      {"a\xB1\x88\x9F" "b\n", OUT_EUC, "a\xB1\xB0\xA1" "b\n"},
+      {"a\xB1\x88\x9F" "b\n", OUT_EUC, "a\x8E\xB1\xB0\xA1" "b\n"},
       {"\x88\x9F\n", OUT_JIS83, "\x1B$B\x30\x21\x1B(J\n"},
       {"\x88\x9F\n", OUT_JIS78, "\x1B$@\x30\x21\x1B(H\n"},
       {"\x88\x9F\x88\xA0\n", OUT_NEC, "\x1BK\x30\x21\x30\x22\x1BH\n"},
@@ -202,7 +202,7 @@ TEST(WriteLine, Table) {
       {"ab\x88\x9F", OUT_NEC, "ab\x1BK\x30\x21"},
       {"\x88", OUT_EUC, "\x88"},
       {std::string("\x88\0", 2), OUT_JIS83, std::string("\x88\0", 2)},
-      {"\xF0\x40\n", OUT_EUC, "\xFF\xA1\n"},
+      {"\xF0\x40\n", OUT_EUC, "\xA2\xAE\n"},
   };
   for (const auto& c : cases)
     for (size_t cap : {1024, 5, 6, 7, 8})

@@ -58,7 +58,7 @@ component_scan scan_word(char* word, size_t dir_end) {
   size_t first_wild = NO_WILD, at = dir_end, i = 0;
   bool dot = false;
   while (w[i] != 0 && !(first_wild != NO_WILD && is_separator(w[i]))) {
-    size_t n = char_step(w + i);
+    size_t n = char_step(w + i, file_names.chars);
     path_reserve(at + n + 4);  // room for "*.*" and the NUL
     if (n > 1) {
       memcpy(path_buf + at, w + i, n);
@@ -91,7 +91,7 @@ int expand_level(char* word, size_t dir_end, arg_vector* vector);
 // component, descends into it when it is a directory and more follow.
 int take_entry(char* name, bool is_dir, char* rest, char sep, size_t dir_end,
                arg_vector* vector) {
-  if (file_names.fold_case) lower_ascii(name);
+  if (file_names.fold_case) lower_ascii(name, file_names.chars);
   size_t len = strlen(name);
   if (sep == 0) {
     char* path = static_cast<char*>(xargs_alloc(dir_end + len + 1));
@@ -120,8 +120,6 @@ int expand_level(char* word, size_t dir_end, arg_vector* vector) {
   path_buf[scan.dir_end] = 0;
   int result = 0;
   do {
-    if (file_names.first_byte_05 && static_cast<unsigned char>(name[0]) == 5)
-      name[0] = static_cast<char>(0xE5);
     if (name[0] == '.') continue;
     int r = match_name(name, scan.component);
     if (r == 0) continue;
@@ -137,6 +135,33 @@ int expand_level(char* word, size_t dir_end, arg_vector* vector) {
 }
 
 }  // namespace
+
+char* find_entry(const char* spec, int attributes, find_record* record) {
+  if (spec) {
+    find_close(record);
+    record->listing = directory.open(spec);
+    record->attributes = attributes;
+  }
+  if (!record->listing) return nullptr;
+  dir_entry e;
+  while (directory.next(record->listing, &e)) {
+    if (e.hidden) continue;
+    bool wanted = e.kind == ENTRY_FILE ||
+                  (e.kind == ENTRY_DIR && (record->attributes & FIND_DIRS));
+    if (!wanted) continue;
+    record->name = e.name;
+    record->is_dir = e.kind == ENTRY_DIR;
+    return record->name;
+  }
+  find_close(record);
+  return nullptr;
+}
+
+void find_close(find_record* record) {
+  if (record->listing) directory.close(record->listing);
+  record->listing = nullptr;
+  record->name = nullptr;
+}
 
 int expand_word(char* word, arg_vector* vector) {
   path_reserve(1);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expand/test_tree.h"
+#include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
@@ -79,22 +80,6 @@ TEST_F(ExpandWord, WordIsRestored) {
   EXPECT_EQ(w, copy);
   EXPECT_EQ(v.count, 3u);
   sumi_test::free_vector(&v);
-}
-
-// path_buf grows: a path far longer than 128 bytes is neither cut short
-// nor written past its end.
-TEST(ExpandWordLong, PathLongerThan128Bytes) {
-  temp_dir tree;
-  std::string a(50, 'a'), b(50, 'b'), c(50, 'c');
-  std::string deep = a + "/" + b + "/" + c + "/";
-  make_tree(tree.path(), {deep, deep + "file.c", deep + "other.h"});
-  auto e = expand_in(tree.path(), "a*/b*/c*/*.c");
-  EXPECT_EQ(e.result, 0);
-  EXPECT_EQ(e.names, names{deep + "file.c"});
-  e = expand_in(tree.path(), a + "/" + b + "/" + c + "/f*");
-  EXPECT_EQ(e.names, names{});  // "f*" stops at ".", file.c has one
-  e = expand_in(tree.path(), a + "/" + b + "/" + c + "/f*.*");
-  EXPECT_EQ(e.names, names{deep + "file.c"});
 }
 
 // More than 128 names: the vector grows in steps and stays terminated.

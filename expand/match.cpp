@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "expand/xargs.h"
+#include "platform/platform.h"
 
 namespace sumi {
 
@@ -20,7 +21,7 @@ inline bool end_or_dot(const uchar* n) { return *n == 0 || *n == '.'; }
 
 inline unsigned take(const uchar** s) {
   unsigned value;
-  *s += read_char(*s, &value);
+  *s += read_char(*s, file_names.chars, &value);
   return value;
 }
 

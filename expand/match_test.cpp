@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "platform/platform.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
@@ -131,9 +133,9 @@ const match_case cases[] = {
 };
 
 TEST(MatchName, TableInBothCharacterModes) {
-  char_mode saved = name_chars;
+  sumi_test::name_rules_guard keep;
   for (char_mode mode : {CHARS_SJIS, CHARS_UTF8}) {
-    name_chars = mode;
+    file_names.chars = mode;
     for (const auto& c : cases) {
       std::string p = pattern_of(c.pattern);
       EXPECT_EQ(match_name(c.name, p.c_str()),
@@ -142,7 +144,6 @@ TEST(MatchName, TableInBothCharacterModes) {
           << (mode == CHARS_SJIS ? "sjis" : "utf8");
     }
   }
-  name_chars = saved;
 }
 
 // Many stars over a long name that almost matches: without remembering

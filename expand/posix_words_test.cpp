@@ -5,22 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "expand/test_tree.h"
+#include "expand/dirwalk.h"
 #include "expand/tokenize.h"
+#include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
 
-using names = std::vector<std::string>;
+using sumi_test::lowered;
 using sumi_test::make_tree;
+using sumi_test::names;
 using sumi_test::run_options;
 using sumi_test::run_result;
 using sumi_test::run_sumi;
 using sumi_test::temp_dir;
 
 names expand_line(std::vector<std::string> args) {
-  char_mode saved = name_chars;
   std::vector<char*> old;
   for (auto& a : args) old.push_back(&a[0]);
   old.push_back(nullptr);
@@ -31,7 +32,6 @@ names expand_line(std::vector<std::string> args) {
   names got(argv, argv + argc);
   for (int i = 0; i < argc; ++i) free(argv[i]);
   free(argv);
-  name_chars = saved;
   return got;
 }
 
@@ -63,11 +63,6 @@ TEST(PosixWords, ManyWordsAndNoEntryZero) {
   EXPECT_EQ(expand_line({}), names{""});
 }
 
-std::string lower(std::string s) {
-  lower_ascii(&s[0]);
-  return s;
-}
-
 class PosixRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +75,7 @@ class PosixRun : public ::testing::Test {
   }
   temp_dir tree;
   run_options in_tree;
-  const std::string cant = lower(SUMI_EXE) + ": can't open `";
+  const std::string cant = lowered(SUMI_EXE) + ": can't open `";
 };
 
 TEST_F(PosixRun, PatternWordsSorted) {
@@ -103,7 +98,7 @@ TEST_F(PosixRun, NoSortFollowsTheDirectory) {
   for (char* n = find_entry(spec.c_str(), FIND_FILES, &rec); n;
        n = find_entry(nullptr, 0, &rec)) {
     std::string name = n;
-    if (name.size() > 4 && lower(name.substr(name.size() - 4)) == ".txt")
+    if (name.size() > 4 && lowered(name.substr(name.size() - 4)) == ".txt")
       want += name + "\n";
   }
   run_options o = in_tree;

@@ -16,9 +16,6 @@ namespace {
 
 bool sort_names;
 
-// The vector handed to the driver; it lives until the program exits.
-arg_vector command_line;
-
 inline bool is_wild(unsigned char c) {
   return c == '*' || c == '?' || c == '[' || c == '{';
 }
@@ -35,14 +32,30 @@ void begin_vector(arg_vector* vector, const char* old0) {
   if (!old0) old0 = "";
   size_t len = strlen(old0);
   arg_append_copy(vector, old0, len);
-  lower_ascii(vector->entry[0]);
+  lower_ascii(vector->entry[0], file_names.chars);
 }
 
 void end_vector(arg_vector* vector, int* argc, char*** argv) {
   arg_finish(vector);
-  command_line = *vector;
   *argc = static_cast<int>(vector->count);
   *argv = vector->entry;
+}
+
+// A file called "-e" or "-" that a pattern found is that file: the
+// driver must not take it for an option or for standard input.  Done after
+// sorting, so that the names keep the order they have without the prefix.
+void keep_names_from_options(arg_vector* vector, size_t from) {
+  size_t prefix = strlen(file_names.current_dir);
+  for (size_t i = from; i < vector->count; ++i) {
+    char* name = vector->entry[i];
+    if (name[0] != '-') continue;
+    size_t len = strlen(name);
+    char* path = static_cast<char*>(xargs_alloc(prefix + len + 1));
+    memcpy(path, file_names.current_dir, prefix);
+    memcpy(path + prefix, name, len + 1);
+    free(name);
+    vector->entry[i] = path;
+  }
 }
 
 // The steps every word takes, however it was split: a wildcard word is
@@ -53,16 +66,19 @@ void add_word(const char* literal, size_t literal_len, char* pattern,
   size_t before = vector->count;
   // A word that already names a file stays that file, whatever its name
   // holds ("data[1].txt"), and a shell may have expanded it already.
-  if (wild && !(file_names.literal_if_exists && platform_path_exists(literal)))
+  if (wild && !(file_names.literal_if_exists && directory.exists(literal)))
     expand_word(pattern, vector);
   if (vector->count == before) {
     arg_append_copy(vector, literal, literal_len);
-  } else if (sort_names) {
+    return;
+  }
+  if (sort_names) {
     std::sort(vector->entry + before, vector->entry + vector->count,
               [](const char* a, const char* b) {
                 return compare_names(a, b) < 0;
               });
   }
+  keep_names_from_options(vector, before);
 }
 
 // The word taken as typed: no quoting, but "{" still opens a group.
@@ -171,7 +187,6 @@ int compare_names(const char* a, const char* b) {
 }
 
 void expand_command_line(int* argc, char*** argv) {
-  name_chars = file_names.chars;
   const char* old0 = *argc > 0 ? (*argv)[0] : nullptr;
   if (const char* tail = platform_command_tail()) {
     // Taken whole: a limit on its length would silently drop arguments.

@@ -1,6 +1,9 @@
 // The command line made into the driver's argument vector: words split
 // with quoting (where the platform hands over a raw command tail),
-// wildcard words expanded into file names, sorted per word.
+// wildcard words expanded into file names, sorted per word.  A name that
+// expansion gives and that begins with "-" is handed on behind the
+// current-directory prefix ("./-e"), so that the driver never takes it for
+// an option or for standard input; the words the user typed stay as typed.
 #ifndef SUMI_EXPAND_TOKENIZE_H
 #define SUMI_EXPAND_TOKENIZE_H
 

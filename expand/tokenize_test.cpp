@@ -7,40 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "expand/test_tree.h"
+#include "expand/dirwalk.h"
+#include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
 
-using names = std::vector<std::string>;
 using sumi_test::make_tree;
+using sumi_test::names;
+using sumi_test::set_sorting;
+using sumi_test::split;
 using sumi_test::temp_dir;
 
-// Splits tail as the command tail of a program called C:\BIN\SUMI.EXE and
-// returns the words after entry 0.
-names split(const std::string& tail) {
-  std::string text = tail;
-  char prog[] = "C:\\BIN\\SUMI.EXE";
-  char* old[] = {prog, nullptr};
-  int argc = 1;
-  char** argv = old;
-  split_words(&text[0], &argc, &argv);
-  EXPECT_STREQ(argv[0], "c:\\bin\\sumi.exe");
-  EXPECT_EQ(argv[argc], nullptr);
-  names words(argv + 1, argv + argc);
-  for (int i = 0; i < argc; ++i) free(argv[i]);
-  free(argv);
-  return words;
-}
-
-void set_xargs(bool no_sort) {
-  static char sorted[] = "XARGS=";
-  static char unsorted[] = "XARGS=-x NO_SORT -y";
-  putenv(no_sort ? unsorted : sorted);
-}
-
 TEST(SplitWords, Quoting) {
-  set_xargs(false);
+  set_sorting(true);
   const struct {
     const char* tail;
     names words;
@@ -84,41 +65,6 @@ TEST(SplitWords, Quoting) {
   for (const auto& c : cases) EXPECT_EQ(split(c.tail), c.words) << c.tail;
 }
 
-TEST(SplitWords, LongWordsGrowBothCopies) {
-  set_xargs(false);
-  std::string x(300, 'x'), y(100, 'y');
-  EXPECT_EQ(split("'" + x + "'" + y + " z"), (names{x + y, "z"}));
-  // The pattern copy must survive the growth too: a brace group that
-  // runs past byte 255 of the word still expands.
-  temp_dir tree;
-  make_tree(tree.path(), {"a.c", "c.c"});
-  std::string group = "{";
-  for (int i = 0; i < 100; ++i) group += "x" + std::to_string(i) + ",";
-  std::string word = tree.path() + "/" + group + "a}.c";
-  ASSERT_GT(word.size(), 255u);
-  EXPECT_EQ(split(word), (names{tree.path() + "/a.c"}));
-  EXPECT_EQ(split("'" + word + "'"), (names{word}));
-}
-
-TEST(SplitWords, ExpansionSortedPerWord) {
-  temp_dir tree;
-  make_tree(tree.path(),
-            {"b.c", "a.c", "c.h", "a.h", "{a,b}.c", "B.c", "sub/", "sub/x.c"});
-  std::string r = tree.path() + "/";
-  set_xargs(false);
-  EXPECT_EQ(split(r + "*.h " + r + "*.c"),
-            (names{r + "a.h", r + "c.h", r + "B.c", r + "a.c", r + "b.c",
-                   r + "{a,b}.c"}));
-  // a quoted wildcard acts once the word is a pattern; a quoted "{" stays
-  // a plain character
-  EXPECT_EQ(split(r + "'*'.?"),
-            (names{r + "B.c", r + "a.c", r + "a.h", r + "b.c", r + "c.h",
-                   r + "{a,b}.c"}));
-  EXPECT_EQ(split(r + "'{a,b}'.*"), (names{r + "{a,b}.c"}));
-  EXPECT_EQ(split(r + "{c,a}.h"), (names{r + "a.h", r + "c.h"}));
-  EXPECT_EQ(split("\"" + r + "*.c\""), (names{r + "*.c"}));
-}
-
 // With NO_SORT the names come in the order of the directory search.
 TEST(SplitWords, NoSortKeepsSearchOrder) {
   temp_dir tree;
@@ -132,9 +78,9 @@ TEST(SplitWords, NoSortKeepsSearchOrder) {
   for (char* n = find_entry(spec.c_str(), FIND_FILES, &rec); n;
        n = find_entry(nullptr, 0, &rec))
     search_order.push_back(r + n);
-  set_xargs(true);
+  set_sorting(false);
   EXPECT_EQ(split(r + "*.c"), search_order);
-  set_xargs(false);
+  set_sorting(true);
   names sorted = search_order;
   std::sort(sorted.begin(), sorted.end(), [](const std::string& a,
                                              const std::string& b) {
@@ -144,7 +90,7 @@ TEST(SplitWords, NoSortKeepsSearchOrder) {
 }
 
 TEST(SplitWords, MoreThan128Words) {
-  set_xargs(false);
+  set_sorting(true);
   std::string tail;
   names words;
   for (int i = 0; i < 300; ++i) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "common/bytes.h"
 #include "expand/dirwalk.h"
 #include "expand/match.h"
 #include "expand/xargs.h"
 #include "fuzz/fuzz.h"
 #include "fuzz/tree.h"
+#include "platform/platform.h"
 
 using sumi_fuzz::require;
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
-  sumi::name_chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
+  sumi::file_names.chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
   std::string word;
   for (size_t i = 1; i < size && data[i]; ++i)
     word += data[i] == '{' ? static_cast<char>(sumi::BRACE_MARK)

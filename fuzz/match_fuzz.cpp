@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/bytes.h"
 #include "expand/match.h"
 #include "fuzz/fuzz.h"
+#include "platform/platform.h"
 
 using sumi_fuzz::require;
 
@@ -22,7 +22,7 @@ bool plain(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  sumi::name_chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
+  sumi::file_names.chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
   std::string name, pattern;
   std::string* s = &name;
   for (size_t i = 1; i < size; ++i) {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/bytes.h"
 #include "expand/tokenize.h"
 #include "fuzz/fuzz.h"
 #include "fuzz/tree.h"
+#include "platform/platform.h"
 
 using sumi_fuzz::require;
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
-  sumi::name_chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
+  sumi::file_names.chars = data[0] & 1 ? sumi::CHARS_UTF8 : sumi::CHARS_SJIS;
   if (data[0] & 2) setenv("XARGS", "x NO_SORT", 1);
   else unsetenv("XARGS");
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -17,9 +17,19 @@ namespace sumi {
 // streams in the platform's text or binary mode.
 void platform_init_stdio();
 
-// Opens a file for reading; the descriptor, or -1.  Never waits for a
-// writer to appear on a named pipe.
+// Opens a file for reading; the descriptor, or -1.  A named pipe is
+// opened as every filter opens it: the call waits until a writer comes.
 int platform_open_read(const char* path);
+
+// Whether fd is a regular file.  Its reads never wait for a writer, so a
+// short read says nothing about a pause in the input, unlike a pipe's or
+// a terminal's.
+bool platform_is_regular_file(int fd);
+
+// Whether in_fd is the same regular file as out_fd and still has bytes to
+// read from where it stands: copying it to out_fd would read the copy
+// back, and the file would grow without end.
+bool platform_reads_own_output(int in_fd, int out_fd);
 
 // Reads at most n bytes: the count, 0 at end of input, -1 on an error.
 long platform_read(int fd, void* buf, size_t n);
@@ -28,6 +38,15 @@ long platform_read(int fd, void* buf, size_t n);
 int platform_write(int fd, const void* buf, size_t n);
 
 void platform_close(int fd);
+
+// Where fd is a regular file whose bytes reach the program as they lie on
+// disk, the offset of its next read; -1 otherwise (pipes, terminals, and
+// files read through a text-mode translation), which cannot be read twice.
+long long platform_tell(int fd);
+
+// Moves the next read of fd back to an offset platform_tell gave; false
+// on failure.
+bool platform_seek(int fd, long long offset);
 
 // --- The command line -------------------------------------------------
 
@@ -39,57 +58,68 @@ const char* platform_command_tail();
 
 // --- File names -------------------------------------------------------
 
-// How the platform spells and compares the names of files.  Set once by
-// the platform file; tests may switch fields to show the other platform's
-// rules on this one.
+// How a platform spells and compares the names of files.
 struct file_name_rules {
   char_mode chars;         // how multi-byte characters are spelled in names
   const char* separators;  // bytes that separate path components
   bool drive_prefix;       // a ":" ends a drive prefix that begins a path
   bool fold_case;          // entry names and the typed directory part are
                            // lower-cased in expanded names
-  bool first_byte_05;      // a name's first byte 0x05 stands for 0xE5
   bool literal_if_exists;  // a word that names an existing path as typed
                            // is never expanded
+  const char* current_dir;  // the current directory as a path prefix, put
+                            // before an expanded name that begins with "-"
+                            // so that it is never taken for an option or
+                            // for standard input
 };
-extern file_name_rules file_names;
 
-// Whether path names an existing entry of the file system as it stands
-// (a dangling symbolic link counts: the link itself exists).
-bool platform_path_exists(const char* path);
+// The rules of the two kinds of platform sumi runs on.  Both are known
+// everywhere, so that tests can show either on any machine.
+inline constexpr file_name_rules POSIX_NAMES = {
+    CHARS_UTF8, "/", false, false, true, "./"};
+inline constexpr file_name_rules WINDOWS_NAMES = {
+    CHARS_SJIS, "\\/", true, true, false, ".\\"};
+
+// The rules in force: the platform file starts them as its own, and
+// nothing in the program changes them; tests put others in place.
+extern file_name_rules file_names;
 
 // --- Directory search -------------------------------------------------
 
-// Search attributes: which entries a search returns.
-enum {
-  FIND_FILES = 0x01,  // ordinary files only
-  FIND_DIRS = 0x10,   // directories, and ordinary files as well
+enum entry_kind {
+  ENTRY_FILE,   // an ordinary file, or a symbolic link to one
+  ENTRY_DIR,    // a directory, or a symbolic link to one
+  ENTRY_OTHER,  // a device, a FIFO, a socket, a dangling link...
 };
 
-// One search in progress, owned by the caller (one per level of a
-// recursive walk, so searches of different levels never disturb each
-// other).  Zero it before its first use.
-struct find_record {
-  void* handle;    // the platform's open search, null when none is open
-  int attributes;  // what the search returns, kept for the calls that go on
-  char* name;      // the current entry's name, valid until the next call
-  bool is_dir;     // the current entry is a directory
+// One entry of a directory listing.
+struct dir_entry {
+  char* name;  // valid until the next call on its listing; the caller may
+               // change it in place
+  entry_kind kind;
+  bool hidden;  // marked hidden or system: never used
 };
 
-// With spec non-null, starts a search: spec is a directory part (up to and
-// including its last separator or drive prefix, or empty for the current
-// directory) followed by a name pattern: a literal prefix and then "*" or
-// "*.*", or a plain name.  The caller judges every name itself, so a
-// platform may return more names of that directory than the pattern
-// covers.  With spec null, continues the search held in record.  Returns
-// the entry's name (record->name, which the caller may change in place),
-// or null when there are no more; the search is then closed.  Entries
-// whose names begin with "." may be returned; the caller passes over them.
-char* find_entry(const char* spec, int attributes, find_record* record);
-
-// Closes a search that is left before it has run out; harmless on a
-// record with no open search.
-void find_close(find_record* record);
+// The directory search, as a table of calls so that a test can put a
+// listing of its own in place of the file system's.  The platform file
+// fills it with its own calls.
+struct directory_calls {
+  // Opens the listing of the directory a search specification names, or
+  // null when there is none.  spec is a directory part (up to and
+  // including its last separator or drive prefix, or empty for the
+  // current directory) followed by a name pattern: a literal prefix and
+  // then "*" or "*.*", or a plain name.  The caller judges every name
+  // itself, so a listing may hold more names than the pattern covers.
+  // "." and ".." may be listed; the caller passes over them.
+  void* (*open)(const char* spec);
+  // The next entry of an open listing; false when there are no more.
+  bool (*next)(void* listing, dir_entry* entry);
+  void (*close)(void* listing);
+  // Whether path names an existing entry of the file system as it stands
+  // (a dangling symbolic link counts: the link itself exists).
+  bool (*exists)(const char* path);
+};
+extern directory_calls directory;
 
 }  // namespace sumi
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "expand/test_tree.h"
+#include "expand/dirwalk.h"
+#include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
@@ -35,8 +36,8 @@ TEST(PosixNames, Rules) {
   EXPECT_STREQ(file_names.separators, "/");
   EXPECT_FALSE(file_names.drive_prefix);
   EXPECT_FALSE(file_names.fold_case);
-  EXPECT_FALSE(file_names.first_byte_05);
   EXPECT_TRUE(file_names.literal_if_exists);
+  EXPECT_STREQ(file_names.current_dir, "./");
   EXPECT_EQ(platform_command_tail(), nullptr);
 }
 
@@ -80,8 +81,6 @@ TEST(PosixNames, SymbolicLinksFifosAndDotEntries) {
 // A UTF-8 name is read a sequence at a time: "?" takes a whole character,
 // and a last byte 0x81-0x9F never swallows the "/" after it.
 TEST(PosixNames, Utf8Names) {
-  char_mode saved = name_chars;
-  name_chars = CHARS_UTF8;
   temp_dir tree;
   const std::string a = "\xE3\x81\x82";              // ends in 0x82
   const std::string nihongo = "\xE6\x97\xA5\xE6\x9C\xAC";
@@ -93,7 +92,6 @@ TEST(PosixNames, Utf8Names) {
   EXPECT_EQ(expand(tree, "?\xE6\x9C\xAC.*"), (names{nihongo + ".txt"}));
   EXPECT_EQ(expand(tree, "[\xE6\x97\xA5-\xE6\x97\xA6]*.txt"),
             (names{nihongo + ".txt"}));
-  name_chars = saved;
 }
 
 TEST(PosixFind, AttributesAndLevelsApart) {
@@ -107,7 +105,7 @@ TEST(PosixFind, AttributesAndLevelsApart) {
     EXPECT_FALSE(rec.is_dir);
     files.insert(n);
   }
-  EXPECT_EQ(rec.handle, nullptr);  // closed when it ran out
+  EXPECT_EQ(rec.listing, nullptr);  // closed when it ran out
   EXPECT_EQ(files, (std::set<std::string>{"file", "other"}));
   // Two searches at once, as two levels of the walk hold them.
   find_record outer = {};
@@ -122,7 +120,7 @@ TEST(PosixFind, AttributesAndLevelsApart) {
     ASSERT_NE(m, nullptr);
     all.insert(name + "/" + m);
     find_close(&inner);
-    EXPECT_EQ(inner.handle, nullptr);
+    EXPECT_EQ(inner.listing, nullptr);
   }
   EXPECT_TRUE(all.count("d1/f") && all.count("d2/g") && all.count("file"));
   find_record none = {};
@@ -136,9 +134,9 @@ TEST(PosixFind, PathExistsByLstat) {
   make_tree(tree.path(), {"here"});
   std::string r = tree.path() + "/";
   ASSERT_EQ(symlink("gone", (r + "dangling").c_str()), 0);
-  EXPECT_TRUE(platform_path_exists((r + "here").c_str()));
-  EXPECT_TRUE(platform_path_exists((r + "dangling").c_str()));
-  EXPECT_FALSE(platform_path_exists((r + "gone").c_str()));
+  EXPECT_TRUE(directory.exists((r + "here").c_str()));
+  EXPECT_TRUE(directory.exists((r + "dangling").c_str()));
+  EXPECT_FALSE(directory.exists((r + "gone").c_str()));
 }
 
 }  // namespace

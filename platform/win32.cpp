@@ -134,9 +134,15 @@ void platform_init_stdio() {
 }
 
 int platform_open_read(const char* path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h;
+  // A named pipe whose every instance is taken makes the reader wait for
+  // one, as a POSIX reader waits for a FIFO's writer.
+  while ((h = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) ==
+             INVALID_HANDLE_VALUE &&
+         GetLastError() == ERROR_PIPE_BUSY)
+    if (!WaitNamedPipeA(path, NMPWAIT_WAIT_FOREVER)) return -1;
   if (h == INVALID_HANDLE_VALUE) return -1;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
@@ -145,6 +151,36 @@ int platform_open_read(const char* path) {
   }
   forget_input(fd);
   return fd;
+}
+
+bool platform_is_regular_file(int fd) {
+  HANDLE h = handle_of(fd);
+  return h && GetFileType(h) == FILE_TYPE_DISK;
+}
+
+bool platform_reads_own_output(int in_fd, int out_fd) {
+  HANDLE in = handle_of(in_fd), out = handle_of(out_fd);
+  if (!in || !out || GetFileType(in) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!GetFileInformationByHandle(in, &a) ||
+      !GetFileInformationByHandle(out, &b))
+    return false;
+  if ((a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      a.dwVolumeSerialNumber != b.dwVolumeSerialNumber ||
+      a.nFileIndexHigh != b.nFileIndexHigh || a.nFileIndexLow != b.nFileIndexLow)
+    return false;
+  // Bytes read ahead but not yet handed out count as unread; after a
+  // Ctrl-Z or the end nothing more is read from the file.
+  size_t ahead = 0;
+  if (static_cast<size_t>(in_fd) < inputs.size()) {
+    const text_input& t = inputs[static_cast<size_t>(in_fd)];
+    if (t.at_end) return false;
+    ahead = t.end - t.pos;
+  }
+  LARGE_INTEGER zero = {}, at;
+  if (!SetFilePointerEx(in, zero, &at, FILE_CURRENT)) return false;
+  ULONGLONG size = (static_cast<ULONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+  return ahead > 0 || static_cast<ULONGLONG>(at.QuadPart) < size;
 }
 
 long platform_read(int fd, void* buf, size_t n) {
@@ -219,6 +255,12 @@ void platform_close(int fd) {
   _close(fd);
 }
 
+// Text mode drops the CR of every CR LF on the way in, so an offset
+// counted in the bytes the program saw does not lead back into the file.
+long long platform_tell(int) { return -1; }
+
+bool platform_seek(int, long long) { return false; }
+
 // --- The command line -------------------------------------------------
 
 const char* platform_command_tail() {
@@ -235,70 +277,55 @@ const char* platform_command_tail() {
 
 // Code page 932 names, "\" and "/" between components and a drive prefix
 // before them, and no case: expanded names are spelled in lower case.
-file_name_rules file_names = {CHARS_SJIS, "\\/", true, true, false, false};
-
-bool platform_path_exists(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
+file_name_rules file_names = WINDOWS_NAMES;
 
 // --- Directory search -------------------------------------------------
 
 namespace {
 
-struct search {
+bool path_exists(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct listing {
   HANDLE handle;
   WIN32_FIND_DATAA data;  // the current entry; its name is handed out
+  bool pending;           // data holds an entry not yet handed out
 };
 
-// Hidden and system entries are never used; directories only when asked.
-bool wanted(const WIN32_FIND_DATAA& data, int attributes, bool* is_dir) {
-  DWORD a = data.dwFileAttributes;
-  if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
-  *is_dir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return !*is_dir || (attributes & FIND_DIRS);
+void* open_listing(const char* spec) {
+  // Like opendir, a search that cannot get its memory finds nothing.
+  listing* l = static_cast<listing*>(malloc(sizeof(listing)));
+  if (!l) return nullptr;
+  l->handle = FindFirstFileA(spec, &l->data);
+  if (l->handle == INVALID_HANDLE_VALUE) {
+    free(l);
+    return nullptr;
+  }
+  l->pending = true;
+  return l;
+}
+
+bool next_entry(void* opened, dir_entry* entry) {
+  listing* l = static_cast<listing*>(opened);
+  if (!l->pending && !FindNextFileA(l->handle, &l->data)) return false;
+  l->pending = false;
+  DWORD a = l->data.dwFileAttributes;
+  entry->name = l->data.cFileName;
+  entry->kind = a & FILE_ATTRIBUTE_DIRECTORY ? ENTRY_DIR : ENTRY_FILE;
+  entry->hidden = (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  return true;
+}
+
+void close_listing(void* opened) {
+  listing* l = static_cast<listing*>(opened);
+  FindClose(l->handle);
+  free(l);
 }
 
 }  // namespace
 
-char* find_entry(const char* spec, int attributes, find_record* record) {
-  bool have = false;
-  if (spec) {
-    find_close(record);
-    // Like opendir, a search that cannot get its memory finds nothing.
-    search* s = static_cast<search*>(malloc(sizeof(search)));
-    if (!s) return nullptr;
-    s->handle = FindFirstFileA(spec, &s->data);
-    if (s->handle == INVALID_HANDLE_VALUE) {
-      free(s);
-      return nullptr;
-    }
-    record->handle = s;
-    record->attributes = attributes;
-    have = true;
-  }
-  search* s = static_cast<search*>(record->handle);
-  if (!s) return nullptr;
-  for (;;) {
-    if (!have && !FindNextFileA(s->handle, &s->data)) break;
-    have = false;
-    bool is_dir;
-    if (!wanted(s->data, record->attributes, &is_dir)) continue;
-    record->name = s->data.cFileName;
-    record->is_dir = is_dir;
-    return record->name;
-  }
-  find_close(record);
-  return nullptr;
-}
-
-void find_close(find_record* record) {
-  search* s = static_cast<search*>(record->handle);
-  if (s) {
-    FindClose(s->handle);
-    free(s);
-  }
-  record->handle = nullptr;
-  record->name = nullptr;
-}
+directory_calls directory = {open_listing, next_entry, close_listing,
+                             path_exists};
 
 }  // namespace sumi

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/bytes.h"
-#include "expand/test_tree.h"
+#include "expand/dirwalk.h"
 #include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
@@ -121,6 +121,50 @@ TEST(WinText, FailuresAreReported) {
   EXPECT_EQ(platform_open_read(d.path().c_str()), -1);  // a directory
 }
 
+// --- Inputs ---------------------------------------------------------------
+
+// Standard output's own file is known by what it is, not by its name, and
+// only while it has bytes left to read, those read ahead included; a pipe
+// is no file, and its reads may pause.
+TEST(WinInput, OwnOutputFileAndPipes) {
+  temp_dir d;
+  write_file(d / "f", "one\r\ntwo\r\n");
+  write_file(d / "g", "one\r\ntwo\r\n");
+  int out = _open((d / "f").c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  int f = platform_open_read((d / "f").c_str());
+  int g = platform_open_read((d / "g").c_str());
+  ASSERT_TRUE(out >= 0 && f >= 0 && g >= 0);
+  EXPECT_TRUE(platform_is_regular_file(f));
+  EXPECT_TRUE(platform_reads_own_output(f, out));
+  EXPECT_FALSE(platform_reads_own_output(g, out));
+  char buf[64];
+  EXPECT_EQ(platform_read(f, buf, 2), 2);  // the rest is read ahead
+  EXPECT_TRUE(platform_reads_own_output(f, out));
+  while (platform_read(f, buf, sizeof buf) > 0) {
+  }
+  EXPECT_FALSE(platform_reads_own_output(f, out));
+  int p[2];
+  ASSERT_EQ(_pipe(p, 4096, _O_BINARY), 0);
+  EXPECT_FALSE(platform_is_regular_file(p[0]));
+  EXPECT_FALSE(platform_reads_own_output(p[0], p[1]));
+  for (int fd : {p[0], p[1], out}) _close(fd);
+  platform_close(f);
+  platform_close(g);
+
+  // The same through cmd.exe's own redirection (which never opens one
+  // file for both < and >>: that is a sharing violation).
+  write_file(d / "t.bat", "@\"" + sumi_test::sumi_name() + "\" f >> f\r\n");
+  char system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+  run_options o;
+  o.cwd = d.path();
+  o.program = std::string(system) + "\\cmd.exe";
+  run_result r = run_sumi_line(" /c t.bat", o);
+  EXPECT_EQ(r.err, sumi_test::sumi_name() + ": can't read `f'.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(d / "f"), "one\r\ntwo\r\n");
+}
+
 // --- File names and the directory search --------------------------------
 
 TEST(WinNames, Rules) {
@@ -128,16 +172,13 @@ TEST(WinNames, Rules) {
   EXPECT_STREQ(file_names.separators, "\\/");
   EXPECT_TRUE(file_names.drive_prefix);
   EXPECT_TRUE(file_names.fold_case);
-  EXPECT_FALSE(file_names.first_byte_05);
   EXPECT_FALSE(file_names.literal_if_exists);
+  EXPECT_STREQ(file_names.current_dir, ".\\");
   EXPECT_NE(platform_command_tail(), nullptr);
 }
 
 struct WinExpand : ::testing::Test {
-  char_mode saved = name_chars;
   temp_dir tree;
-  void SetUp() override { name_chars = CHARS_SJIS; }
-  void TearDown() override { name_chars = saved; }
   names expand(const std::string& word) {
     auto e = expand_in(tree.path(), word);
     EXPECT_EQ(e.result, 0) << word;
@@ -202,7 +243,7 @@ TEST(WinFind, AttributesAndLevelsApart) {
     EXPECT_FALSE(rec.is_dir) << n;
     files.push_back(n);
   }
-  EXPECT_EQ(rec.handle, nullptr);
+  EXPECT_EQ(rec.listing, nullptr);
   EXPECT_EQ(files, names{"file"});
   find_record outer = {};
   for (char* n = find_entry(spec.c_str(), FIND_DIRS, &outer); n;
@@ -336,9 +377,7 @@ TEST(WinCommandLine, ProgramNameWithSpaces) {
   run_options o;
   o.program = exe;
   run_result r = run_sumi_line(" missing", o);
-  std::string lower = exe;
-  lower_ascii(&lower[0]);
-  EXPECT_EQ(r.err, lower + ": can't open `missing'.\n");
+  EXPECT_EQ(r.err, sumi_test::lowered(exe) + ": can't open `missing'.\n");
   // quotes in the middle of the name, as cmd.exe passes them on
   o.program = "\"" + d.path() + "\\My Tools\"\\sumi.exe";
   r = run_sumi_line("\t-x", o);

@@ -1,7 +1,7 @@
 // The expansion under load, through the built program: patterns that
-// expand to thousands of names, thousands of alternatives, and XARGS empty
-// or huge.  What must come out is each file's text in the right order,
-// status 0, nothing on standard error.
+// expand to thousands of names, thousands of alternatives, XARGS empty or
+// huge, and names that look like options.  What must come out is each
+// file's text in the right order, status 0, nothing on standard error.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/fault_expand.h"
 #include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi {
 namespace {
 
-using sumi_test::make_files;
+using sumi_test::make_tree;
 using sumi_test::numbered;
 using sumi_test::run_options;
 using sumi_test::run_result;
@@ -25,8 +25,8 @@ TEST(FaultExpand, PatternOfTenThousandFiles) {
   temp_dir dir;
   std::vector<std::string> paths;
   for (int i = 9999; i >= 0; --i) paths.push_back(numbered("f", i, ".txt"));
-  make_files(dir, paths);
-  make_files(dir, {"other.dat"});
+  make_tree(dir.path(), paths);
+  make_tree(dir.path(), {"other.dat"});
   std::sort(paths.begin(), paths.end());
   std::string expected;
   for (const auto& p : paths) expected += p + "\n";
@@ -44,7 +44,7 @@ TEST(FaultExpand, ThousandsOfBraceAlternatives) {
   temp_dir dir;
   std::vector<std::string> present;
   for (int i = 0; i < 2000; i += 397) present.push_back(numbered("n", i, ".c"));
-  std::string expected = make_files(dir, present);
+  std::string expected = make_tree(dir.path(), present);
   std::string word = "{";
   for (int i = 1999; i >= 0; --i) word += numbered("n", i, i ? "," : "}");
   word += ".c";
@@ -70,7 +70,7 @@ TEST(FaultExpand, XargsEmptyOrHuge) {
   temp_dir dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 300; ++i) paths.push_back(numbered("z", (i * 7919) % 300, ".txt"));
-  make_files(dir, paths);
+  make_tree(dir.path(), paths);
   std::sort(paths.begin(), paths.end());
   std::string sorted;
   for (const auto& p : paths) sorted += p + "\n";
@@ -109,6 +109,37 @@ TEST(FaultExpand, XargsEmptyOrHuge) {
       for (const auto& l : lines) again += l + "\n";
       EXPECT_TRUE(again == sorted);
     }
+  }
+}
+
+// Files called "-h.txt", "-e" and "-" that a pattern finds are converted
+// like any other: none is taken for an option, none for standard input,
+// and the order is that of the names.
+TEST(FaultExpand, NamesThatLookLikeOptions) {
+  temp_dir dir;
+  make_tree(dir.path(), {"-h.txt", "-e", "-", "a.txt"});
+  // What each file holds names it; standard input is a line of its own,
+  // and -e would keep this EUC line from becoming Shift-JIS.
+  const std::string euc = "\xB0\xA1\n", sjis = "\x88\x9F\n";
+  sumi_test::write_file(dir / "a.txt", euc);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-o", "euc", "*"}, "-\n-e\n"},
+      {{"*.txt"}, "-h.txt\n" + sjis},
+      {{"*.*"}, "-\n-e\n-h.txt\n" + sjis},
+      {{"?", "-", "a.*"}, "-\nFROM STDIN\n" + sjis},
+      {{"-e", "*.txt"}, "-h.txt\n" + euc},
+  };
+  for (const auto& c : cases) {
+    run_options o;
+    o.cwd = dir.path();
+    o.input = "FROM STDIN\n";
+    run_result r = sumi_test::run_sumi(c.args, o);
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, "") << c.args.back();
+    EXPECT_EQ(r.status, 0) << c.args.back();
   }
 }
 

@@ -140,23 +140,6 @@ TEST(Fault, DirectoryOperand) {
   EXPECT_EQ(r.err, "sumi: can't read `d'.\n");
 }
 
-// A named pipe nobody writes to holds no text: sumi must not wait for a
-// writer, and goes on with the next operand.
-TEST(Fault, FifoWithoutWriter) {
-  temp_dir dir;
-  sumi_test::write_file(dir / "a", "one\n");
-  sumi_test::write_file(dir / "b", "two\n");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  hostile h;
-  h.args = {"a", "fifo", "b"};
-  h.cwd = dir.path();
-  h.seconds = 10;
-  outcome r = run_hostile(h);
-  EXPECT_EQ(r.status, 0) << "-1 means it hung";
-  EXPECT_EQ(r.out, "one\ntwo\n");
-  EXPECT_EQ(r.err, "");
-}
-
 // An executable is just bytes: the output is the line-by-line conversion
 // of every byte of it, NUL bytes and all, in every output code.
 TEST(Fault, BinaryInput) {
@@ -168,9 +151,19 @@ TEST(Fault, BinaryInput) {
     if (code != OUT_SJIS) h.args = {"-o", names[code]};
     h.args.push_back(SUMI_EXE);
     outcome r = run_hostile(h);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == sumi_test::convert_text(exe, code)) << code;
+    // Pairs of the user-defined area have no JIS form: each is a GETA
+    // MARK, counted and reported once for the file.
+    sumi::lost_chars = 0;
+    std::string want = sumi_test::convert_text(exe, code);
+    size_t lost = sumi::lost_chars;
+    sumi::lost_chars = 0;
+    std::string report =
+        lost ? "sumi: " + std::to_string(lost) + " characters of `" +
+                   SUMI_EXE + "' had no form in the output code.\n"
+             : "";
+    EXPECT_EQ(r.status, lost ? 1 : 0);
+    EXPECT_EQ(r.err, report);
+    EXPECT_TRUE(r.out == want) << code;
   }
 }
 

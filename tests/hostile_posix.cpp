@@ -26,7 +26,9 @@ void child(const hostile& h, int in_fd, const std::string& out,
   if (h.stdout_closed) {
     close(1);
   } else {
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fo = open(out.c_str(),
+                  O_WRONLY | O_CREAT | (h.stdout_append ? O_APPEND : O_TRUNC),
+                  0644);
     if (fo < 0) _exit(125);
     dup2(fo, 1);
   }
@@ -43,6 +45,10 @@ void child(const hostile& h, int in_fd, const std::string& out,
   if (h.file_limit) {
     rlimit r = {h.file_limit, h.file_limit};
     setrlimit(RLIMIT_NOFILE, &r);
+  }
+  if (h.file_size_limit) {
+    rlimit r = {h.file_size_limit, h.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &r);
   }
   execv(SUMI_EXE, argv);
   _exit(127);

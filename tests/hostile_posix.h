@@ -20,9 +20,11 @@ struct hostile {
   std::string feed;
   size_t feed_times = 0;
   std::string stdout_path;  // otherwise captured
+  bool stdout_append = false;  // stdout_path kept and written at its end
   bool stdout_closed = false;
   rlim_t memory_limit = 0;  // RLIMIT_AS in bytes
   rlim_t file_limit = 0;    // RLIMIT_NOFILE
+  rlim_t file_size_limit = 0;  // RLIMIT_FSIZE in bytes
   std::vector<std::string> env;  // NAME=value entries added
   int seconds = 60;
 };

@@ -9,14 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/tree_support.h"
+
 namespace sumi_test {
 
-std::string sumi_name() {
-  std::string name = SUMI_EXE;
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return name;
-}
+std::string sumi_name() { return lowered(SUMI_EXE); }
 
 std::string written_text(const std::string& bytes) { return bytes; }
 

@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "tests/run.h"
+#include "tests/tree_support.h"
 
 namespace sumi_test {
 
@@ -98,18 +99,12 @@ std::string environment_block(const std::vector<std::string>& extra) {
   return block;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return s;
-}
-
 }  // namespace
 
-std::string sumi_name() { return lower(program_path()); }
+std::string sumi_name() { return lowered(program_path()); }
 
 std::string temp_base() {
-  return lower(std::filesystem::temp_directory_path().string());
+  return lowered(std::filesystem::temp_directory_path().string());
 }
 
 std::string written_text(const std::string& bytes) {

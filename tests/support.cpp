@@ -8,6 +8,7 @@
 #include "conv/block.h"
 #include "conv/driver.h"
 #include "conv/kanji.h"
+#include "conv/utf8.h"
 #include "tests/run.h"
 
 namespace sumi_test {
@@ -41,16 +42,27 @@ std::string encode(const std::string& sjis, int code) {
   // most a shift sequence and its own byte, or two bytes for two.
   std::vector<unsigned char> buf(sjis.size() * 4 + 4096);
   sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
-  settings_guard keep;
+  int saved = sumi::out_code;
   sumi::out_code = code;
   int r = sumi::write_line(reinterpret_cast<const unsigned char*>(sjis.data()),
                            sjis.size(), &out);
+  sumi::out_code = saved;
   if (r < 0) throw std::logic_error("write_line failed on a buffer");
   return std::string(buf.begin(), buf.begin() + out.len);
 }
 
 std::string convert(const std::string& line, int code, int force_sjis) {
-  return encode(to_sjis(line, force_sjis), code);
+  std::vector<unsigned char> scratch(line.size() + 1);
+  std::vector<unsigned char> buf(line.size() * 4 + 4096);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  int saved = sumi::out_code;
+  sumi::out_code = code;
+  int r = sumi::convert_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      scratch.data(), &out, force_sjis);
+  sumi::out_code = saved;
+  if (r < 0) throw std::logic_error("convert_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
 }
 
 std::string convert_text(const std::string& text, int code, int force_sjis) {
@@ -63,6 +75,25 @@ std::string convert_text(const std::string& text, int code, int force_sjis) {
     i = end;
   }
   return r;
+}
+
+std::string sjis_to_utf8(const std::string& sjis) {
+  // Three bytes at most for each byte: never flushed.
+  std::vector<unsigned char> buf(sjis.size() * 3 + 16);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  if (sumi::write_utf8_line(reinterpret_cast<const unsigned char*>(sjis.data()),
+                            sjis.size(), &out) < 0)
+    throw std::logic_error("write_utf8_line failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string utf8_to_sjis(const std::string& line) {
+  std::vector<unsigned char> out(line.size() + 1);
+  size_t n = sumi::normalise_utf8_line(
+      reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+      out.data());
+  if (n > line.size()) throw std::logic_error("normalise_utf8_line grew a line");
+  return std::string(out.begin(), out.begin() + n);
 }
 
 std::string simd_level_names(bool supported) {
@@ -116,17 +147,21 @@ std::string written_to_descriptor(int target,
 
 settings_guard::settings_guard()
     : read_size_(sumi::read_size),
+      long_line_(sumi::long_line),
       lost_chars_(sumi::lost_chars),
       level_(sumi::simd_level()),
       out_code_(sumi::out_code),
+      read_utf8_(sumi::read_utf8),
       force_sjis_(sumi::force_sjis),
       out_fd_(sumi::std_out.fd) {}
 
 settings_guard::~settings_guard() {
   sumi::read_size = read_size_;
+  sumi::long_line = long_line_;
   sumi::lost_chars = lost_chars_;
   sumi::set_simd_level(level_);
   sumi::out_code = out_code_;
+  sumi::read_utf8 = read_utf8_;
   sumi::force_sjis = force_sjis_;
   sumi::std_out.fd = out_fd_;
 }

@@ -20,19 +20,29 @@ std::string sjis_char(unsigned row, unsigned cell);
 // The bytes of s as "88 9F 0A", so that a failed comparison shows them.
 std::string hex(const std::string& s);
 
+// s as the converters take it.
+inline const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
 // normalise_line on line: its Shift-JIS form.
 std::string to_sjis(const std::string& line, int force_sjis = 0);
 
 // write_line of a Shift-JIS line in output code code.
 std::string encode(const std::string& sjis, int code);
 
-// Both passes, as sumi converts one line.
+// The plain converter on one line (convert_line), as sumi converts it.
 std::string convert(const std::string& line, int code, int force_sjis = 0);
 
 // A whole text, line by line (each up to and including its newline), as
 // sumi converts a stream.
 std::string convert_text(const std::string& text, int code,
                          int force_sjis = 0);
+
+// A Shift-JIS line as UTF-8 (write_utf8_line), and a UTF-8 line in
+// Shift-JIS (normalise_utf8_line); lost_chars counts the replacements.
+std::string sjis_to_utf8(const std::string& sjis);
+std::string utf8_to_sjis(const std::string& line);
 
 // The block converter's levels that this processor runs, lowest first.
 // The first call in a process prints which levels the tests run and which
@@ -52,9 +62,9 @@ std::string written_to_file(const std::function<void(int fd)>& body);
 std::string written_to_descriptor(int target,
                                   const std::function<void()>& body);
 
-// Saves every program-wide setting the tests change (read_size, the SIMD
-// level, out_code, force_sjis, lost_chars and std_out's descriptor) and
-// puts them back when it goes out of scope.
+// Saves every program-wide setting the tests change (read_size, long_line,
+// the SIMD level, out_code, read_utf8, force_sjis, lost_chars and
+// std_out's descriptor) and puts them back when it goes out of scope.
 class settings_guard {
  public:
   settings_guard();
@@ -63,8 +73,8 @@ class settings_guard {
   settings_guard& operator=(const settings_guard&) = delete;
 
  private:
-  size_t read_size_, lost_chars_;
-  int level_, out_code_, force_sjis_, out_fd_;
+  size_t read_size_, long_line_, lost_chars_;
+  int level_, out_code_, read_utf8_, force_sjis_, out_fd_;
 };
 
 // Generated lines of ASCII other than ESC and newline and of JIS X 0208

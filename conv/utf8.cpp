@@ -1,0 +1,133 @@
+#include "conv/utf8.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "conv/kanji.h"
+
+namespace sumi {
+
+namespace {
+
+// Whether the eight bytes at p are all ASCII, so that long runs of it are
+// passed over a word at a time.
+inline bool ascii8(const unsigned char* p) {
+  unsigned long long w;
+  memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+bool utf8_line_valid(const unsigned char* p, size_t n) {
+  bool wide = false;
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= 8 && ascii8(p + i)) {
+      i += 8;
+    } else if (p[i] < 0x80) {
+      ++i;
+    } else {
+      unsigned cp;
+      size_t k = utf8_sequence(p + i, n - i, &cp);
+      if (!k) return false;
+      wide = true;
+      i += k;
+    }
+  }
+  return wide;
+}
+
+// Shift-JIS as the WHATWG Encoding Standard decodes it: ASCII and 0x80 are
+// themselves, 0xA1-0xDF the half-width katakana, a lead byte and its trail
+// one character of the table; 0xA0 and 0xFD-0xFF are nothing.  A failed
+// pair is one U+FFFD for both bytes, unless its second byte is ASCII: that
+// is given back and read on its own, so that a lead byte which lost its
+// partner does not take a newline or a letter with it.
+int write_utf8_line(const unsigned char* buf, size_t len, out_stream* out) {
+  // The most one step writes: one character of the BMP.
+  const size_t step_max = 3;
+  unsigned char* o = out->buf + out->len;
+  unsigned char* end = out->buf + out->cap;
+  size_t i = 0;
+  while (i < len) {
+    size_t room = static_cast<size_t>(end - o);
+    if (room < step_max) {
+      out->len = static_cast<size_t>(o - out->buf);
+      if (out_flush(out) < 0) return -1;
+      o = out->buf;
+      room = out->cap;
+    }
+    if (room >= 8 && len - i >= 8 && ascii8(buf + i)) {
+      memcpy(o, buf + i, 8);
+      o += 8;
+      i += 8;
+      continue;
+    }
+    unsigned char c = buf[i];
+    if (c < 0x80) {
+      *o++ = c;
+      ++i;
+      continue;
+    }
+    unsigned cp;
+    size_t k = 1;
+    if (is_sjis_lead(c)) {
+      unsigned char d = i + 1 < len ? buf[i + 1] : 0;
+      cp = sjis_to_unicode(c, d);
+      if (cp || d >= 0x80) k = 2;
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      cp = 0xFF61 + (c - 0xA1);
+    } else {
+      cp = c == 0x80 ? 0x80 : 0;
+    }
+    if (!cp) {
+      cp = REPLACEMENT_CHARACTER;
+      ++lost_chars;
+    }
+    o = put_utf8(cp, o);
+    i += k;
+  }
+  out->len = static_cast<size_t>(o - out->buf);
+  return 0;
+}
+
+size_t normalise_utf8_line(const unsigned char* line, size_t len,
+                           unsigned char* out) {
+  unsigned char* o = out;
+  size_t i = 0;
+  while (i < len) {
+    if (len - i >= 8 && ascii8(line + i)) {
+      memcpy(o, line + i, 8);
+      o += 8;
+      i += 8;
+      continue;
+    }
+    unsigned char c = line[i];
+    unsigned cp;
+    size_t k;
+    if (c < 0x80 || (k = utf8_sequence(line + i, len - i, &cp)) == 0) {
+      *o++ = c;
+      ++i;
+      continue;
+    }
+    unsigned code = unicode_to_sjis(cp);
+    if (!code) {
+      code = GETA_MARK;
+      ++lost_chars;
+    }
+    // Every sequence is two bytes or more and every code one or two, so
+    // the Shift-JIS form is never longer than the line.
+    if (code < 0x100) {
+      *o++ = static_cast<unsigned char>(code);
+    } else {
+      o[0] = static_cast<unsigned char>(code >> 8);
+      o[1] = static_cast<unsigned char>(code);
+      o += 2;
+    }
+    i += k;
+  }
+  return static_cast<size_t>(o - out);
+}
+
+}  // namespace sumi

@@ -1,0 +1,246 @@
+// UTF-8 lines beside the legacy codes: which lines are read as UTF-8 and
+// what becomes of them in every output code, the block converter at every
+// level against the plain one on text that mixes them, and the options of
+// the built program (-u, -o utf8, the byte-order mark, idempotence).
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conv/block.h"
+#include "conv/kanji.h"
+#include "gtest/gtest.h"
+#include "tests/support.h"
+#include "tests/run.h"
+
+namespace sumi {
+namespace {
+
+using sumi_test::hex;
+using sumi_test::settings_guard;
+
+struct line_case {
+  const char* what;
+  std::string in;
+  int force;
+  int code;
+  std::string out;
+  size_t lost;
+};
+
+// 日本 in UTF-8, Shift-JIS and EUC.
+const std::string NIHON_UTF8 = "\xE6\x97\xA5\xE6\x9C\xAC";
+const std::string NIHON_SJIS = "\x93\xFA\x96\x7B";
+const std::string NIHON_EUC = "\xC6\xFC\xCB\xDC";
+
+const line_case utf8_cases[] = {
+    // UTF-8 passes through UTF-8 out untouched, whatever it holds
+    {"UTF-8 to UTF-8", NIHON_UTF8 + "\n", 0, OUT_UTF8, NIHON_UTF8 + "\n", 0},
+    {"no normalisation: ESC, NUL, a BOM, U+FFFD and a non-BMP character",
+     std::string("\x1B$B\0\xEF\xBB\xBF\xEF\xBF\xBD\xF0\x9F\x98\x80\n", 14), 0,
+     OUT_UTF8,
+     std::string("\x1B$B\0\xEF\xBB\xBF\xEF\xBF\xBD\xF0\x9F\x98\x80\n", 14), 0},
+    {"Shift-JIS to UTF-8", NIHON_SJIS + "\n", 0, OUT_UTF8, NIHON_UTF8 + "\n",
+     0},
+    {"EUC to UTF-8", NIHON_EUC + "\n", 0, OUT_UTF8, NIHON_UTF8 + "\n", 0},
+    {"JIS to UTF-8", "\x1B$BF|K\\\x1B(B\n", 0, OUT_UTF8, NIHON_UTF8 + "\n", 0},
+    {"half-width katakana to UTF-8", "\xB1\n", 1, OUT_UTF8, "\xEF\xBD\xB1\n",
+     0},
+    {"a byte with no Unicode form", "a\xA0" "b\n", 0, OUT_UTF8,
+     "a\xEF\xBF\xBD" "b\n", 1},
+    // UTF-8 to the legacy codes, by way of Shift-JIS
+    {"UTF-8 to Shift-JIS", NIHON_UTF8 + "\n", 0, OUT_SJIS, NIHON_SJIS + "\n",
+     0},
+    {"UTF-8 to EUC", NIHON_UTF8 + "\n", 0, OUT_EUC, NIHON_EUC + "\n", 0},
+    {"UTF-8 to JIS", NIHON_UTF8 + "\n", 0, OUT_JIS83,
+     "\x1B$BF|K\\\x1B(J\n", 0},
+    {"a character Shift-JIS lacks", "\xF0\x9F\x98\x80\n", 0, OUT_EUC,
+     "\xA2\xAE\n", 1},
+    {"an IBM kanji has no JIS row either", "\xE9\xAB\x99\n", 0, OUT_EUC,
+     "\xA2\xAE\n", 1},
+    {"an IBM kanji in Shift-JIS", "\xE9\xAB\x99\n", 0, OUT_SJIS,
+     "\xFB\xFC\n", 0},
+    // What is not read as UTF-8
+    {"-e: no UTF-8", NIHON_UTF8 + "\n", 1, OUT_SJIS, NIHON_UTF8 + "\n", 0},
+    {"ill-formed UTF-8 is judged as before", "\xE6\x97\xA5\xE6\x9C\n", 0,
+     OUT_SJIS, "\xE6\x97\x83\x86\x9C\n", 0},
+    {"ASCII alone is ASCII", "plain\n", 0, OUT_UTF8, "plain\n", 0},
+    // One EUC kanji such as 0xCA 0xB8 is also well-formed UTF-8 (U+02B8):
+    // where UTF-8 is read, such a line is UTF-8.
+    {"the limit of detection", "\xCA\xB8\n", 0, OUT_UTF8, "\xCA\xB8\n", 0},
+    {"the limit of detection, in Shift-JIS", "\xCA\xB8\n", 0, OUT_SJIS,
+     "\x81\xAC\n", 1},
+};
+
+TEST(Utf8Lines, Table) {
+  for (const auto& c : utf8_cases) {
+    settings_guard keep;
+    read_utf8 = 1;
+    lost_chars = 0;
+    EXPECT_EQ(hex(sumi_test::convert(c.in, c.code, c.force)), hex(c.out))
+        << c.what;
+    EXPECT_EQ(lost_chars, c.lost) << c.what;
+    lost_chars = 0;
+  }
+}
+
+TEST(Utf8Lines, NotReadWithoutTheSetting) {
+  settings_guard keep;
+  read_utf8 = 0;
+  // Read as EUC (its bytes make three EUC pairs), as without the option.
+  EXPECT_EQ(hex(sumi_test::convert(NIHON_UTF8 + "\n", OUT_SJIS)),
+            hex(sumi_test::to_sjis(NIHON_UTF8 + "\n")));
+  EXPECT_NE(sumi_test::convert(NIHON_UTF8 + "\n", OUT_SJIS),
+            NIHON_SJIS + "\n");
+}
+
+// The block converter on text, and its count.
+std::string block_counted(const std::string& text, int code, int force,
+                          size_t* lost) {
+  std::string padded(TEXT_PAD, '\xE6');
+  padded += text;
+  padded.append(TEXT_PAD, '\x97');
+  std::vector<unsigned char> buf(text.size() * 4 + OUT_ROOM);
+  out_stream out = {-1, buf.data(), 0, buf.size()};
+  out_code = code;
+  lost_chars = 0;
+  EXPECT_EQ(convert_text(reinterpret_cast<const unsigned char*>(padded.data()) +
+                             TEXT_PAD,
+                         text.size(), &out, force),
+            0);
+  *lost = lost_chars;
+  lost_chars = 0;
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
+std::string plain_counted(const std::string& text, int code, int force,
+                          size_t* lost) {
+  lost_chars = 0;
+  std::string r = sumi_test::convert_text(text, code, force);
+  *lost = lost_chars;
+  lost_chars = 0;
+  return r;
+}
+
+// Lines of UTF-8, Shift-JIS, EUC, JIS and ASCII in random order, UTF-8
+// cut short or with stray bytes among them, and lines whose only
+// non-ASCII bytes pair with nothing.
+std::string mixed_text(unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string lines[] = {
+      NIHON_UTF8 + " utf8 \xE3\x81\x82\xEF\xBD\xB1",
+      "\xC4\x80\xC3\xA9",
+      "\xF0\x9F\x98\x80 \xE2\x80\x94",
+      "\xEF\xBB\xBF" + NIHON_UTF8,
+      NIHON_SJIS + "\xB1 sjis \x81\x60\xFA\x40",
+      NIHON_EUC + " euc \xB0\xA1\xB0\xA1",
+      "\x1B$BF|K\\\x1B(B jis",
+      "ascii only",
+      "\xE6\x97\xA5\xE6\x9C",
+      "\xE6\x97\xA5\x80",
+      "\xC0\xAF \xED\xA0\x80",
+      "\xCA\xB8",
+      "\xB1",
+      "",
+  };
+  const size_t n = sizeof lines / sizeof lines[0];
+  std::string text;
+  while (text.size() < 30000) {
+    text += lines[rng() % n];
+    if (rng() % 3 == 0) text += lines[rng() % n];
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
+  settings_guard keep;
+  for (int on = 0; on <= 1; ++on) {
+    read_utf8 = on;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+      std::string text = mixed_text(seed);
+      for (int force = 0; force <= 1; ++force) {
+        for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
+          size_t want_lost;
+          std::string want = plain_counted(text, code, force, &want_lost);
+          for (int level : sumi_test::simd_levels()) {
+            ASSERT_TRUE(set_simd_level(level));
+            size_t lost;
+            std::string got = block_counted(text, code, force, &lost);
+            std::string what = std::string(simd_level_name(level)) + ", code " +
+                               std::to_string(code) + ", -e " +
+                               std::to_string(force) + ", UTF-8 read " +
+                               std::to_string(on);
+            EXPECT_TRUE(got == want) << what;
+            EXPECT_EQ(lost, want_lost) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf8Lines, TheProgramsOptions) {
+  using sumi_test::run_options;
+  using sumi_test::run_result;
+  using sumi_test::run_sumi;
+  const std::string prog = sumi_test::sumi_name();
+  run_options in;
+  in.input = NIHON_SJIS + "\n" + NIHON_EUC + "\n";
+  run_result r = run_sumi({"-o", "utf8"}, in);
+  EXPECT_EQ(hex(r.out), hex(NIHON_UTF8 + "\n" + NIHON_UTF8 + "\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // -o utf8 again changes nothing; -u brings it back into Shift-JIS.
+  in.input = r.out;
+  r = run_sumi({"-o", "utf8"}, in);
+  EXPECT_EQ(hex(r.out), hex(in.input));
+  r = run_sumi({"-u"}, in);
+  EXPECT_EQ(hex(r.out), hex(NIHON_SJIS + "\n" + NIHON_SJIS + "\n"));
+  EXPECT_EQ(r.status, 0);
+
+  // A byte-order mark at the start of an input stays in UTF-8 and is
+  // dropped on the way into another code; later ones are characters.
+  in.input = "\xEF\xBB\xBF" + NIHON_UTF8 + "\n\xEF\xBB\xBFx\n";
+  r = run_sumi({"-o", "utf8"}, in);
+  EXPECT_EQ(hex(r.out), hex(in.input));
+  r = run_sumi({"-u", "-o", "euc"}, in);
+  EXPECT_EQ(hex(r.out), hex(NIHON_EUC + "\n\xA2\xAEx\n"));
+  EXPECT_EQ(r.err, prog + ": 1 character of `<stdin>' had no form in the "
+                          "output code.\n");
+  EXPECT_EQ(r.status, 1);
+
+  // A byte with no Unicode form is U+FFFD, reported.
+  in.input = "\xA0\n";
+  r = run_sumi({"-o", "utf8"}, in);
+  EXPECT_EQ(hex(r.out), hex("\xEF\xBF\xBD\n"));
+  EXPECT_EQ(r.status, 1);
+
+  // Unknown codes still give the usage line as it stands.
+  r = run_sumi({"-o", "UTF8"}, in);
+  EXPECT_EQ(r.err, "usage: sumi [-Veh] [-o{euc|jis83|jis78}] file...\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Utf8Lines, ManualPageRoundTrip) {
+  // Real Shift-JIS text into UTF-8, then back: byte for byte, since it
+  // holds none of the characters with two codes.
+  std::string sjis = sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                                          "/tests/data/manual.sjis");
+  sumi_test::temp_dir d;
+  sumi_test::write_file(d / "page", sjis);
+  sumi_test::run_options opt;
+  opt.binary = true;
+  sumi_test::run_result to = sumi_test::run_sumi({"-e", "-o", "utf8", d / "page"}, opt);
+  ASSERT_EQ(to.status, 0) << to.err;
+  sumi_test::write_file(d / "page.utf8", to.out);
+  sumi_test::run_result again =
+      sumi_test::run_sumi({"-o", "utf8", d / "page.utf8"}, opt);
+  EXPECT_TRUE(again.out == to.out);
+  sumi_test::run_result back = sumi_test::run_sumi({"-u", d / "page.utf8"}, opt);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_TRUE(back.out == sjis);
+}
+
+}  // namespace
+}  // namespace sumi

@@ -67,14 +67,14 @@ int register_levels() {
       {"euc_to_sjis", euc_text, OUT_SJIS},
       {"sjis_to_jis83", sjis_text, OUT_JIS83},
   };
-  // Above the results, which levels they hold and which this processor
-  // could not run.
+  // Above the results, which levels they hold and which this build or
+  // processor could not run.
   std::string run, skipped;
   for (int level = 0; level < SIMD_LEVELS; level++)
     (simd_supported(level) ? run : skipped) +=
         std::string(" ") + simd_level_name(level);
   benchmark::AddCustomContext("block converter levels run", run.substr(1));
-  benchmark::AddCustomContext("skipped, not on this processor",
+  benchmark::AddCustomContext("skipped, not in this build or processor",
                               skipped.empty() ? "none" : skipped.substr(1));
   for (const job& j : jobs)
     for (int level = 0; level < SIMD_LEVELS; level++) {

@@ -124,12 +124,14 @@ bool has_kana_shift(const unsigned char* p, size_t n) {
 
 }  // namespace
 
-// Which levels a run checks depends on the processor, so the log says.
+// Which levels a run checks depends on the processor and the build, so
+// the log says.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int level = 0; level < sumi::SIMD_LEVELS; ++level)
     fprintf(stderr, "lines_fuzz: level %s %s\n", sumi::simd_level_name(level),
-            sumi::simd_supported(level) ? "checked"
-                                        : "skipped, not on this processor");
+            sumi::simd_supported(level)
+                ? "checked"
+                : "skipped, not in this build or not on this processor");
   return 0;
 }
 

@@ -109,8 +109,8 @@ std::string simd_level_names(bool supported) {
 std::vector<int> simd_levels() {
   static bool told = false;
   if (!told) {
-    printf("block converter levels run: %s; skipped, not on this "
-           "processor: %s\n",
+    printf("block converter levels run: %s; skipped, not in this build or "
+           "not on this processor: %s\n",
            simd_level_names(true).c_str(), simd_level_names(false).c_str());
     fflush(stdout);
     told = true;

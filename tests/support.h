@@ -44,13 +44,13 @@ std::string convert_text(const std::string& text, int code,
 std::string sjis_to_utf8(const std::string& sjis);
 std::string utf8_to_sjis(const std::string& line);
 
-// The block converter's levels that this processor runs, lowest first.
-// The first call in a process prints which levels the tests run and which
-// they skip, so that a log shows what a pass was worth.
+// The block converter's levels that this build and processor run, lowest
+// first.  The first call in a process prints which levels the tests run
+// and which they skip, so that a log shows what a pass was worth.
 std::vector<int> simd_levels();
 
-// The names of the levels this processor runs (supported true) or lacks,
-// separated by blanks; "none" when there are none.
+// The names of the levels this build and processor run (supported true)
+// or lack, separated by blanks; "none" when there are none.
 std::string simd_level_names(bool supported);
 
 // What body writes to the descriptor it is given, a temporary file's, in

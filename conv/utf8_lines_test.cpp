@@ -239,7 +239,10 @@ TEST(Utf8Lines, ManualPageRoundTrip) {
   EXPECT_TRUE(again.out == to.out);
   sumi_test::run_result back = sumi_test::run_sumi({"-u", d / "page.utf8"}, opt);
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_TRUE(back.out == sjis);
+  // The page through the program as Shift-JIS, so that text mode, where
+  // the platform has one, changes both alike.
+  sumi_test::run_result same = sumi_test::run_sumi({"-e", d / "page"}, opt);
+  EXPECT_TRUE(back.out == same.out);
 }
 
 }  // namespace

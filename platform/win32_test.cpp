@@ -389,16 +389,18 @@ TEST(WinCommandLine, ProgramNameWithSpaces) {
 
 TEST(WinConvert, CrLfFileThroughEveryCodeAndBack) {
   temp_dir d;
+  // Two kanji before the katakana, so that the EUC line, whose SS2 and
+  // katakana count for Shift-JIS, is still read as EUC on the way back.
   const std::string sjis =
-      "\x93\xFA\x96\x7B\x8C\xEA abc\r\n\x88\x9Fx\xB1\r\n\r\nlast";
+      "\x93\xFA\x96\x7B\x8C\xEA abc\r\n\x88\x9F\x88\x9Fx\xB1\r\n\r\nlast";
   const struct {
     const char* code;
     std::string out;
   } cases[] = {
-      {"euc", "\xC6\xFC\xCB\xDC\xB8\xEC abc\r\n\xB0\xA1x\xB1\r\n\r\nlast"},
-      {"jis83", "\x1B$BF|K\\8l\x1B(J abc\r\n\x1B$B0!\x1B(Jx\xB1\r\n\r\nlast"},
-      {"jis78", "\x1B$@F|K\\8l\x1B(H abc\r\n\x1B$@0!\x1B(Hx\xB1\r\n\r\nlast"},
-      {"pc", "\x1BKF|K\\8l\x1BH abc\r\n\x1BK0!\x1BHx\xB1\r\n\r\nlast"},
+      {"euc", "\xC6\xFC\xCB\xDC\xB8\xEC abc\r\n\xB0\xA1\xB0\xA1x\x8E\xB1\r\n\r\nlast"},
+      {"jis83", "\x1B$BF|K\\8l\x1B(J abc\r\n\x1B$B0!0!\x1B(Jx\xB1\r\n\r\nlast"},
+      {"jis78", "\x1B$@F|K\\8l\x1B(H abc\r\n\x1B$@0!0!\x1B(Hx\xB1\r\n\r\nlast"},
+      {"pc", "\x1BKF|K\\8l\x1BH abc\r\n\x1BK0!0!\x1BHx\xB1\r\n\r\nlast"},
   };
   write_file(d / "in.txt", sjis);
   for (const auto& c : cases) {

@@ -19,16 +19,6 @@ const char* const CODE_NAMES[] = {"sjis", "euc", "jis83", "jis78", "pc"};
 
 using sumi_test::hex;
 
-// The plain converter on one line, and the replacements it counted.
-std::string convert_counted(const std::string& line, int code, int force,
-                            size_t* lost) {
-  lost_chars = 0;
-  std::string r = sumi_test::convert(line, code, force);
-  *lost = lost_chars;
-  lost_chars = 0;
-  return r;
-}
-
 struct replacement_case {
   const char* what;
   std::string in;
@@ -96,22 +86,6 @@ std::string other_shifts(const std::string& jis83, int code) {
   return r;
 }
 
-// Each line split off from the text, as the driver hands lines over.
-std::string convert_text_counted(const std::string& text, int code,
-                                 int force, size_t* lost) {
-  *lost = 0;
-  std::string r;
-  for (size_t i = 0; i < text.size();) {
-    size_t nl = text.find('\n', i);
-    size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    size_t n;
-    r += convert_counted(text.substr(i, end - i), code, force, &n);
-    *lost += n;
-    i = end;
-  }
-  return r;
-}
-
 TEST(Replacement, Table) {
   for (const auto& c : cases) {
     for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
@@ -120,34 +94,14 @@ TEST(Replacement, Table) {
                          : code == OUT_JIS83 ? c.jis
                                              : other_shifts(c.jis, code);
       size_t lost;
-      EXPECT_EQ(hex(convert_text_counted(c.in, code, c.force, &lost)),
-                hex(want))
+      std::string got =
+          sumi_test::convert_text_counted(c.in, code, c.force, &lost);
+      EXPECT_EQ(hex(got), hex(want))
           << c.what << ", " << CODE_NAMES[code];
       EXPECT_EQ(lost, code == OUT_SJIS ? c.lost_sjis : c.lost_other)
           << c.what << ", " << CODE_NAMES[code];
     }
   }
-}
-
-// The block converter on text, at the level in use, and its count.
-std::string block_counted(const std::string& text, int code, int force,
-                          size_t* lost) {
-  std::string padded(TEXT_PAD, '\0');
-  padded += text;
-  padded.append(TEXT_PAD, '\0');
-  std::vector<unsigned char> buf(text.size() * 4 + OUT_ROOM);
-  out_stream out = {-1, buf.data(), 0, buf.size()};
-  int saved = out_code;
-  out_code = code;
-  lost_chars = 0;
-  int r = convert_text(
-      reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD,
-      text.size(), &out, force);
-  *lost = lost_chars;
-  lost_chars = 0;
-  out_code = saved;
-  EXPECT_EQ(r, 0);
-  return std::string(buf.begin(), buf.begin() + out.len);
 }
 
 // Lines made of the cases' pieces in random order and at random offsets,
@@ -176,14 +130,15 @@ TEST(Replacement, BlockConverterAgreesAtEveryLevel) {
     for (int force = 0; force <= 1; ++force) {
       for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
         size_t want_lost;
-        std::string want = convert_text_counted(text, code, force, &want_lost);
+        std::string want =
+            sumi_test::convert_text_counted(text, code, force, &want_lost);
         if (code != OUT_SJIS) {
           EXPECT_GT(want_lost, 0u);
         }
         for (int level : sumi_test::simd_levels()) {
           ASSERT_TRUE(set_simd_level(level));
           size_t lost;
-          std::string got = block_counted(text, code, force, &lost);
+          std::string got = sumi_test::block_convert(text, code, force, &lost);
           EXPECT_TRUE(got == want) << simd_level_name(level) << ", "
                                    << CODE_NAMES[code] << ", -e " << force;
           EXPECT_EQ(lost, want_lost) << simd_level_name(level) << ", "

@@ -93,34 +93,6 @@ TEST(Utf8Lines, NotReadWithoutTheSetting) {
             NIHON_SJIS + "\n");
 }
 
-// The block converter on text, and its count.
-std::string block_counted(const std::string& text, int code, int force,
-                          size_t* lost) {
-  std::string padded(TEXT_PAD, '\xE6');
-  padded += text;
-  padded.append(TEXT_PAD, '\x97');
-  std::vector<unsigned char> buf(text.size() * 4 + OUT_ROOM);
-  out_stream out = {-1, buf.data(), 0, buf.size()};
-  out_code = code;
-  lost_chars = 0;
-  EXPECT_EQ(convert_text(reinterpret_cast<const unsigned char*>(padded.data()) +
-                             TEXT_PAD,
-                         text.size(), &out, force),
-            0);
-  *lost = lost_chars;
-  lost_chars = 0;
-  return std::string(buf.begin(), buf.begin() + out.len);
-}
-
-std::string plain_counted(const std::string& text, int code, int force,
-                          size_t* lost) {
-  lost_chars = 0;
-  std::string r = sumi_test::convert_text(text, code, force);
-  *lost = lost_chars;
-  lost_chars = 0;
-  return r;
-}
-
 // Lines of UTF-8, Shift-JIS, EUC, JIS and ASCII in random order, UTF-8
 // cut short or with stray bytes among them, and lines whose only
 // non-ASCII bytes pair with nothing.
@@ -161,11 +133,12 @@ TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
       for (int force = 0; force <= 1; ++force) {
         for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
           size_t want_lost;
-          std::string want = plain_counted(text, code, force, &want_lost);
+          std::string want =
+            sumi_test::convert_text_counted(text, code, force, &want_lost);
           for (int level : sumi_test::simd_levels()) {
             ASSERT_TRUE(set_simd_level(level));
             size_t lost;
-            std::string got = block_counted(text, code, force, &lost);
+            std::string got = sumi_test::block_convert(text, code, force, &lost);
             std::string what = std::string(simd_level_name(level)) + ", code " +
                                std::to_string(code) + ", -e " +
                                std::to_string(force) + ", UTF-8 read " +

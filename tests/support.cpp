@@ -77,6 +77,38 @@ std::string convert_text(const std::string& text, int code, int force_sjis) {
   return r;
 }
 
+std::string convert_text_counted(const std::string& text, int code,
+                                 int force_sjis, size_t* lost) {
+  sumi::lost_chars = 0;
+  std::string r = convert_text(text, code, force_sjis);
+  *lost = sumi::lost_chars;
+  sumi::lost_chars = 0;
+  return r;
+}
+
+std::string block_convert(const std::string& text, int code, int force_sjis,
+                          size_t* lost) {
+  // Lead bytes, EUC bytes and the start of a shift sequence.
+  const std::string hostile = "\x82\xA4\x1B$B\x9F\xE0\xA1\xE6";
+  std::string pad;
+  while (pad.size() < sumi::TEXT_PAD) pad += hostile;
+  pad.resize(sumi::TEXT_PAD);
+  std::string padded = pad + text + pad;
+  std::vector<unsigned char> buf(text.size() * 4 + sumi::OUT_ROOM);
+  sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
+  int saved = sumi::out_code;
+  sumi::out_code = code;
+  sumi::lost_chars = 0;
+  int r = sumi::convert_text(
+      reinterpret_cast<const unsigned char*>(padded.data()) + sumi::TEXT_PAD,
+      text.size(), &out, force_sjis);
+  *lost = sumi::lost_chars;
+  sumi::lost_chars = 0;
+  sumi::out_code = saved;
+  if (r < 0) throw std::logic_error("convert_text failed on a buffer");
+  return std::string(buf.begin(), buf.begin() + out.len);
+}
+
 std::string sjis_to_utf8(const std::string& sjis) {
   // Three bytes at most for each byte: never flushed.
   std::vector<unsigned char> buf(sjis.size() * 3 + 16);

@@ -39,6 +39,16 @@ std::string convert(const std::string& line, int code, int force_sjis = 0);
 std::string convert_text(const std::string& text, int code,
                          int force_sjis = 0);
 
+// convert_text, with the replacements it counted in *lost.
+std::string convert_text_counted(const std::string& text, int code,
+                                 int force_sjis, size_t* lost);
+
+// The block converter (convert_text of conv/block.h) at the level in use
+// on text, between pads that would change the result if a pass looked
+// past either end; the replacements it counted in *lost.
+std::string block_convert(const std::string& text, int code, int force_sjis,
+                          size_t* lost);
+
 // A Shift-JIS line as UTF-8 (write_utf8_line), and a UTF-8 line in
 // Shift-JIS (normalise_utf8_line); lost_chars counts the replacements.
 std::string sjis_to_utf8(const std::string& sjis);

@@ -7,6 +7,7 @@
 #include "conv/block.h"
 #include "conv/fatal.h"
 #include "conv/getopt.h"
+#include "conv/inplace.h"
 #include "platform/platform.h"
 
 namespace sumi {
@@ -42,8 +43,11 @@ void usage() {
 // Converts p[0..n): whole lines, the last ending with a newline or at the
 // end of the input.
 void convert_lines(const unsigned char* p, size_t n) {
-  if (convert_text(p, n, &std_out, force_sjis) < 0)
+  if (in_place) {
+    if (replace_lines(p, n) < 0) replace_failed();
+  } else if (convert_text(p, n, &std_out, force_sjis) < 0) {
     die("write", "<stdout>", 1);
+  }
 }
 
 // Last newline in p[0..n), or null.
@@ -64,7 +68,10 @@ void convert_stream(int fd, const char* name) {
       // The last line may lack its newline; a read error keeps what came
       // before it, too.
       if (have) convert_lines(in_buf, have);
-      if (got < 0) die("read", name, 1);
+      if (got < 0) {
+        if (in_place) replace_failed();
+        die("read", name, 1);
+      }
       break;
     }
     const unsigned char* nl =
@@ -82,7 +89,7 @@ void convert_stream(int fd, const char* name) {
 int driver_main(int argc, char** argv) {
   if (argc > 0 && argv[0] && argv[0][0]) progname = argv[0];
   int c;
-  while ((c = getopt(argc, argv, "eo:Vh")) != -1) {
+  while ((c = getopt(argc, argv, "eo:Vhi")) != -1) {
     switch (c) {
       case 'o':
         if (strcmp(optarg, "euc") == 0) out_code = OUT_EUC;
@@ -103,10 +110,27 @@ int driver_main(int argc, char** argv) {
       case 'h':
         usage();
         exit(0);
+      case 'i':
+        in_place = 1;
+        break;
       default:
         usage();
         exit(1);
     }
+  }
+  if (in_place) {
+    // Standard input has no file to put the conversion back into; this is
+    // settled before any file is touched.
+    bool usable = optind < argc;
+    for (int i = optind; i < argc; ++i)
+      if (strcmp(argv[i], "-") == 0) usable = false;
+    if (!usable) {
+      usage();
+      exit(1);
+    }
+    for (int i = optind; i < argc; ++i) convert_in_place(argv[i]);
+    finish_in_place();
+    return 0;
   }
   if (optind >= argc) {
     convert_stream(0, "<stdin>");

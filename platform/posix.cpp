@@ -80,7 +80,7 @@ int platform_file_facts(int fd, file_facts* facts) {
 
 namespace {
 
-const int QUEUE_MAX = 16;
+const int QUEUE_MAX = 32;
 
 struct replacement {
   const char* name;  // as the caller gave it

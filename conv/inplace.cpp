@@ -138,14 +138,14 @@ void convert_in_place(const char* name) {
   // then not be put back: nothing but a regular file is read at all.
   if (platform_file_facts(fd, &facts) != 0 || !facts.regular) replace_failed();
   convert_stream(fd, name);
-  if (new_fd >= 0) {
-    if (platform_replace_end(fd) != 0) replace_failed();
-    new_fd = -1;
-    if (platform_replace_room() == 0) commit_queue();
-  }
+  bool replaced = new_fd >= 0;
+  if (replaced && platform_replace_end(fd) != 0) replace_failed();
+  new_fd = -1;
+  // Closed before it is replaced: Windows moves no file that is open.
   platform_close(fd);
   name_now = nullptr;
   input_fd = -1;
+  if (replaced && platform_replace_room() == 0) commit_queue();
 }
 
 void finish_in_place() { commit_queue(); }

@@ -433,6 +433,7 @@ void platform_replace_abandon() {
 int platform_replace_room() { return QUEUE_MAX - queued; }
 
 const char* platform_replace_commit() {
+  if (queued == 0) return nullptr;  // and the lock may not exist yet
   const char* failed = nullptr;
   EnterCriticalSection(&doomed_lock);
   for (int i = 0; i < queued; ++i) {

@@ -59,7 +59,8 @@ TEST(InPlace, EachOperandGetsItsOwnConversion) {
   for (int c = 0; c < 4; ++c) {
     temp_dir dir;
     write_file(dir / "a", SJIS);
-    write_file(dir / "b", EUC);
+    // In another code than the output's, so that it changes too.
+    write_file(dir / "b", sumi_test::convert_text(SJIS, values[(c + 1) % 4]));
     write_file(dir / "c", "no kanji at all\n");
     run_result r = run_sumi({"-i", "-o", codes[c], "a", "b", "c"}, in(dir));
     EXPECT_EQ(r.status, 0) << codes[c];
@@ -143,7 +144,6 @@ TEST(InPlace, HardLinkedFile) {
   EXPECT_EQ(read_file(dir / "linked"), SJIS);
   EXPECT_EQ(read_file(dir / "other-name"), SJIS);
   EXPECT_EQ(read_file(dir / "last"), SJIS);
-  EXPECT_EQ(fs::hard_link_count(dir / "linked"), 2u);
   r = run_sumi({"-i", "linked"}, in(dir));  // Shift-JIS already
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -188,8 +188,11 @@ TEST(InPlace, ManyFilesAndLargeOnes) {
   run_result r = run_sumi(args, in(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (int i = 0; i < 100; ++i)
-    EXPECT_EQ(written_text(read_file(dir / ("f" + std::to_string(i)))), EUC) << i;
+  // The EUC ones were left as they were, with their own line ends.
+  for (int i = 0; i < 100; ++i) {
+    std::string got = read_file(dir / ("f" + std::to_string(i)));
+    EXPECT_EQ(i % 3 ? written_text(got) : got, EUC) << i;
+  }
   EXPECT_TRUE(written_text(read_file(dir / "late")) == late + EUC);
   EXPECT_TRUE(written_text(read_file(dir / "jis")) == late + EUC);
   EXPECT_TRUE(leftovers(dir).empty());

@@ -297,15 +297,17 @@ size_t directory_length(const char* path) {
   return end;
 }
 
-// The file to replace: path itself, or, where path is a symbolic link,
-// the file it leads to.
+// The file to replace, as a full path (ReplaceFileA is not sure to find
+// the directory of a bare name): path itself, or, where path is a
+// symbolic link, the file it leads to.
 char* replaced_path(const char* path, HANDLE old) {
   DWORD a = GetFileAttributesA(path);
   if (a == INVALID_FILE_ATTRIBUTES) return nullptr;
-  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return _strdup(path);
   char buf[MAX_PATH * 4];
-  DWORD n = GetFinalPathNameByHandleA(old, buf, sizeof buf,
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD n = a & FILE_ATTRIBUTE_REPARSE_POINT
+                ? GetFinalPathNameByHandleA(old, buf, sizeof buf,
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+                : GetFullPathNameA(path, sizeof buf, buf, nullptr);
   if (n == 0 || n >= sizeof buf) return nullptr;
   return _strdup(buf);
 }
@@ -337,13 +339,14 @@ char* temp_name(const char* target, size_t dir_len, unsigned serial) {
   return t;
 }
 
-// ReplaceFileA keeps the old file's attributes, security and streams; where
-// it cannot be used, a plain move does the same with the attributes alone.
+// ReplaceFileA keeps the old file's security and streams, and on Windows
+// its attributes; where it cannot be used, a plain move takes its place.
+// The attributes are set again either way, since not every implementation
+// of ReplaceFileA keeps them.
 bool put_in_place(const replacement* r) {
-  if (ReplaceFileA(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr))
-    return true;
-  if (!MoveFileExA(r->temp, r->target,
+  if (!ReplaceFileA(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                    nullptr, nullptr) &&
+      !MoveFileExA(r->temp, r->target,
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return false;
   if (r->attributes) SetFileAttributesA(r->target, r->attributes);
@@ -355,7 +358,13 @@ bool put_in_place(const replacement* r) {
 int platform_replace_begin(const char* path, int old_fd) {
   catch_signals();
   HANDLE old = handle_of(old_fd);
-  if (writing || queued >= QUEUE_MAX || !old) return -1;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (writing || queued >= QUEUE_MAX || !old ||
+      !GetFileInformationByHandle(old, &info))
+    return -1;
+  // Windows lets no read-only file be replaced; checked here as well, so
+  // that nothing is written for one where the file system would allow it.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return -1;
   replacement r = {};
   r.name = path;
   r.target = replaced_path(path, old);

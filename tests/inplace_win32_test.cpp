@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -99,6 +100,52 @@ TEST(InPlaceWin, ShiftJisNameWithBackslashByte) {
   EXPECT_EQ(read_file(dir / name), EUC_CRLF);
   EXPECT_EQ(read_file(dir / ("\x95\x5C\\" + name)), EUC_CRLF);
   EXPECT_TRUE(no_leftovers(dir));
+}
+
+// TerminateProcess, Windows' kill -9, at several points of a large file:
+// the file is afterwards either its old self or its whole conversion, with
+// at most one new file beside it.
+TEST(InPlaceWin, TerminatedAnywhere) {
+  temp_dir dir;
+  std::string big, converted;
+  while (big.size() < 16 * 1024 * 1024) {
+    big += SJIS_CRLF + "and a line of ASCII\r\n";
+    converted += EUC_CRLF + "and a line of ASCII\r\n";
+  }
+  int caught = 0;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+    write_file(dir / "big", big);
+    std::string line = "\"" + sumi_test::sumi_name() + "\" -i -o euc big";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, dir.path().c_str(), &si, &pi));
+    uintmax_t at = converted.size() / 4 * quarter;
+    bool seen = false;
+    for (int wait = 0; wait < 30000 && !seen; ++wait) {
+      for (const auto& e : fs::directory_iterator(dir.path())) {
+        std::error_code ec;
+        if (e.path().filename().string().find(".sumi-") != std::string::npos &&
+            fs::file_size(e.path(), ec) >= at && !ec)
+          seen = true;
+      }
+      if (!seen && WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+    }
+    if (seen) ++caught;
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string now = read_file(dir / "big");
+    EXPECT_TRUE(now == big || now == converted) << quarter;
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().find(".big.sumi-") == 0) ++left;
+    EXPECT_LE(left, 1) << quarter;
+  }
+  EXPECT_GE(caught, 2) << "sumi was too quick to be caught";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ int in_place = 0;
 namespace {
 
 const size_t OUT_BUF_SIZE = 256 * 1024;
-unsigned char out_storage[OUT_BUF_SIZE];
+const size_t COPY_BUF_SIZE = 64 * 1024;
 
 // The file being converted, and how far its conversion has gone.
 const char* name_now = nullptr;
@@ -29,6 +29,7 @@ uint64_t same_upto = 0;
 const unsigned char* window = nullptr;
 size_t window_len = 0;
 uint64_t window_at = 0;
+unsigned char* copy_buf = nullptr;  // for the bytes read again
 
 void commit_queue() {
   if (const char* failed = platform_replace_commit()) die("write", failed, 1);
@@ -43,7 +44,6 @@ void leave_in_place() {
 // The file's first n bytes into the new file, read again through a
 // descriptor of its own, which must reach the same file.
 int copy_from_start(uint64_t n) {
-  static unsigned char buf[64 * 1024];
   int fd = platform_open_read(name_now);
   file_facts again;
   int r = fd >= 0 && platform_file_facts(fd, &again) == 0 &&
@@ -51,11 +51,11 @@ int copy_from_start(uint64_t n) {
               ? 0
               : -1;
   while (r == 0 && n > 0) {
-    long got = platform_read(fd, buf, n < sizeof buf ? n : sizeof buf);
+    long got = platform_read(fd, copy_buf, n < COPY_BUF_SIZE ? n : COPY_BUF_SIZE);
     if (got <= 0) {
       r = -1;
     } else {
-      r = platform_write(new_fd, buf, static_cast<size_t>(got));
+      r = platform_write(new_fd, copy_buf, static_cast<size_t>(got));
       n -= static_cast<uint64_t>(got);
     }
   }
@@ -80,7 +80,8 @@ int begin_new_file() {
 
 }  // namespace
 
-out_stream replace_out = {-1, out_storage, 0, OUT_BUF_SIZE};
+// The buffer is made when the first file is converted in place.
+out_stream replace_out = {-1, nullptr, 0, 0};
 
 int replace_flush(out_stream* out) {
   size_t len = out->len;
@@ -124,6 +125,9 @@ void convert_in_place(const char* name) {
   if (!registered) {
     atexit(leave_in_place);
     registered = true;
+    replace_out.buf = static_cast<unsigned char*>(xmalloc(OUT_BUF_SIZE));
+    replace_out.cap = OUT_BUF_SIZE;
+    copy_buf = static_cast<unsigned char*>(xmalloc(COPY_BUF_SIZE));
   }
   int fd = platform_open_read(name);
   if (fd < 0) {

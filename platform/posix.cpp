@@ -13,8 +13,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <vector>
-
 namespace sumi {
 
 void platform_init_stdio() {
@@ -204,58 +202,78 @@ char* temp_template(const char* target, size_t dir_len) {
   return t;
 }
 
+// A buffer of malloc'd bytes that only grows.
+struct bytes_buf {
+  char* p = nullptr;
+  size_t size = 0;
+};
+
+bool reserve(bytes_buf* b, size_t n) {
+  if (n <= b->size) return true;
+  char* q = static_cast<char*>(realloc(b->p, n));
+  if (!q) return false;
+  b->p = q;
+  b->size = n;
+  return true;
+}
+
 // The list of extended attribute names of fd into names; its length, or
 // -1.  A file system without them has none.
-ssize_t xattr_names(int fd, std::vector<char>* names) {
+ssize_t xattr_names(int fd, bytes_buf* names) {
   for (;;) {
     ssize_t n = flistxattr(fd, nullptr, 0);
     if (n < 0) return errno == ENOTSUP ? 0 : -1;
     if (n == 0) return 0;
-    names->resize(static_cast<size_t>(n));
-    n = flistxattr(fd, names->data(), names->size());
+    if (!reserve(names, static_cast<size_t>(n))) return -1;
+    n = flistxattr(fd, names->p, names->size);
     if (n >= 0) return n;
     if (errno != ERANGE) return -1;  // ERANGE: the list grew meanwhile
   }
 }
 
-bool listed(const std::vector<char>& names, ssize_t n, const char* name) {
-  for (const char* p = names.data(); p < names.data() + n; p += strlen(p) + 1)
+bool listed(const bytes_buf& names, ssize_t n, const char* name) {
+  for (const char* p = names.p; p < names.p + n; p += strlen(p) + 1)
     if (strcmp(p, name) == 0) return true;
   return false;
+}
+
+// The value of one attribute into value; its length, or -1.
+ssize_t xattr_value(int fd, const char* name, bytes_buf* value) {
+  for (;;) {
+    ssize_t v = fgetxattr(fd, name, nullptr, 0);
+    if (v < 0) return -1;
+    if (!reserve(value, v ? static_cast<size_t>(v) : 1)) return -1;
+    v = fgetxattr(fd, name, value->p, value->size);
+    if (v >= 0 || errno != ERANGE) return v;
+  }
 }
 
 // Access control lists live among them, so a failure to copy one fails
 // the replacement; only a file system that has none is let off.
 int copy_xattrs(int from, int to) {
-  std::vector<char> names, value;
+  bytes_buf names, value;
+  int r = 0;
   ssize_t n = xattr_names(from, &names);
-  if (n < 0) return -1;
-  for (const char* name = names.data(); name < names.data() + n;
+  if (n < 0) r = -1;
+  for (const char* name = names.p; r == 0 && name < names.p + n;
        name += strlen(name) + 1) {
-    ssize_t v;
-    for (;;) {
-      v = fgetxattr(from, name, nullptr, 0);
-      if (v >= 0) {
-        value.resize(v ? static_cast<size_t>(v) : 1);
-        v = fgetxattr(from, name, value.data(), value.size());
-      }
-      if (v >= 0 || errno != ERANGE) break;
-    }
+    ssize_t v = xattr_value(from, name, &value);
     if (v < 0) {
-      if (errno == ENODATA) continue;  // removed since it was listed
-      return -1;
+      if (errno != ENODATA) r = -1;  // ENODATA: removed since it was listed
+    } else if (fsetxattr(to, name, value.p, static_cast<size_t>(v), 0) != 0 &&
+               errno != ENOTSUP) {
+      r = -1;
     }
-    if (fsetxattr(to, name, value.data(), static_cast<size_t>(v), 0) != 0 &&
-        errno != ENOTSUP)
-      return -1;
   }
   // A default ACL of the directory gives the new file an access ACL the
   // old one did not have, and with it rights the old one gave nobody.
   static const char ACL[] = "system.posix_acl_access";
-  if (!listed(names, n, ACL) && fremovexattr(to, ACL) != 0 &&
+  if (r == 0 && !listed(names, n, ACL) && fremovexattr(to, ACL) != 0 &&
       errno != ENODATA && errno != ENOTSUP)
-    return -1;
-  return 0;
+    r = -1;
+  free(names.p);
+  free(value.p);
+  return r;
 }
 
 // The owner, then the group alone, may be refused to anyone but root;

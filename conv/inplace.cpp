@@ -21,9 +21,8 @@ const size_t COPY_BUF_SIZE = 64 * 1024;
 const char* name_now = nullptr;
 int input_fd = -1;
 file_facts facts;
-int new_fd = -1;  // its new file, once a byte of the output differs
-// While there is no new file, the output so far equals the file's first
-// same_upto bytes.
+bool writing = false;  // its new file, begun at the first byte that differs
+// Until then, the output so far equals the file's first same_upto bytes.
 uint64_t same_upto = 0;
 // The lines being converted now, and where in the file they start.
 const unsigned char* window = nullptr;
@@ -55,7 +54,7 @@ int copy_from_start(uint64_t n) {
     if (got <= 0) {
       r = -1;
     } else {
-      r = platform_write(new_fd, copy_buf, static_cast<size_t>(got));
+      r = platform_replace_write(copy_buf, static_cast<size_t>(got));
       n -= static_cast<uint64_t>(got);
     }
   }
@@ -68,12 +67,12 @@ int copy_from_start(uint64_t n) {
 // that one the conversion leaves alone never is.
 int begin_new_file() {
   if (facts.many_names) return -1;  // replacing would split it from its other names
-  new_fd = platform_replace_begin(name_now, input_fd);
-  if (new_fd < 0) return -1;
+  if (platform_replace_begin(name_now, input_fd) < 0) return -1;
+  writing = true;
   uint64_t before = same_upto < window_at ? same_upto : window_at;
   if (before && copy_from_start(before) < 0) return -1;
   if (same_upto > window_at &&
-      platform_write(new_fd, window, static_cast<size_t>(same_upto - window_at)) < 0)
+      platform_replace_write(window, static_cast<size_t>(same_upto - window_at)) < 0)
     return -1;
   return 0;
 }
@@ -86,7 +85,7 @@ out_stream replace_out = {-1, nullptr, 0, 0};
 int replace_flush(out_stream* out) {
   size_t len = out->len;
   out->len = 0;
-  if (new_fd < 0) {
+  if (!writing) {
     if (same_upto >= window_at && same_upto - window_at <= window_len &&
         len <= window_len - (same_upto - window_at) &&
         memcmp(out->buf, window + (same_upto - window_at), len) == 0) {
@@ -95,7 +94,7 @@ int replace_flush(out_stream* out) {
     }
     if (begin_new_file() < 0) return -1;
   }
-  return platform_write(new_fd, out->buf, len);
+  return platform_replace_write(out->buf, len);
 }
 
 int replace_lines(const unsigned char* p, size_t n) {
@@ -108,14 +107,14 @@ int replace_lines(const unsigned char* p, size_t n) {
   window_at += n;
   // Lines whose conversion is longer or shorter than they are change the
   // file (or, by a freak, only seem to, and are written all the same).
-  if (r == 0 && new_fd < 0 && same_upto != window_at) r = begin_new_file();
+  if (r == 0 && !writing && same_upto != window_at) r = begin_new_file();
   return r;
 }
 
 void replace_failed() {
   const char* name = name_now;
   platform_replace_abandon();
-  new_fd = -1;
+  writing = false;
   commit_queue();  // an earlier file's failure is the first to tell
   die("write", name, 1);
 }
@@ -136,15 +135,15 @@ void convert_in_place(const char* name) {
   }
   name_now = name;
   input_fd = fd;
-  new_fd = -1;
+  writing = false;
   same_upto = window_at = 0;
   // Reading a pipe or a device would use up what it gives, which could
   // then not be put back: nothing but a regular file is read at all.
   if (platform_file_facts(fd, &facts) != 0 || !facts.regular) replace_failed();
   convert_stream(fd, name);
-  bool replaced = new_fd >= 0;
+  bool replaced = writing;
   if (replaced && platform_replace_end(fd) != 0) replace_failed();
-  new_fd = -1;
+  writing = false;
   // Closed before it is replaced: Windows moves no file that is open.
   platform_close(fd);
   name_now = nullptr;

@@ -49,10 +49,13 @@ struct file_facts {
 int platform_file_facts(int fd, file_facts* facts);
 
 // Creates the new file for the file that path names and old_fd is open on
-// (the file a symbolic link points to, in that file's directory).  Returns
-// its descriptor, empty and open for platform_write, or -1 (the directory
-// is not writable, say).  One new file is written at a time.
+// (the file a symbolic link points to, in that file's directory).  0, or
+// -1 (the directory is not writable, say).  One new file is written at a
+// time.
 int platform_replace_begin(const char* path, int old_fd);
+
+// Appends n bytes to the new file, as platform_write would; 0, or -1.
+int platform_replace_write(const void* buf, size_t n);
 
 // The new file is written: gives it the permissions, owner and group (the
 // group alone where the owner cannot be given) and the extended attributes

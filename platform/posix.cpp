@@ -86,6 +86,8 @@ struct replacement {
   char* target;      // the file it replaces, links resolved
   size_t dir_len;    // of target's directory part, its last "/" included
   int fd;            // the new file, open until it is committed
+  off_t written;     // bytes of it written so far
+  off_t started;     // bytes of it the disk has been told to take
 };
 
 replacement current;  // the new file being written, when writing
@@ -332,7 +334,21 @@ int platform_replace_begin(const char* path, int old_fd) {
     free_replacement(&r);
     return -1;
   }
-  return current.fd;
+  return 0;
+}
+
+int platform_replace_write(const void* buf, size_t n) {
+  if (!writing || platform_write(current.fd, buf, n) < 0) return -1;
+  current.written += static_cast<off_t>(n);
+  // The disk starts on each few megabytes while the next are converted,
+  // so that the flush before the rename has little left to wait for.
+  const off_t STEP = 8 << 20;
+  if (current.written - current.started >= STEP) {
+    sync_file_range(current.fd, current.started,
+                    current.written - current.started, SYNC_FILE_RANGE_WRITE);
+    current.started = current.written;
+  }
+  return 0;
 }
 
 int platform_replace_end(int old_fd) {
@@ -342,9 +358,7 @@ int platform_replace_end(int old_fd) {
     platform_replace_abandon();
     return -1;
   }
-  // The disk starts on it now, so that the flush at the commit finds
-  // little left to do.
-  sync_file_range(current.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(current.fd, current.started, 0, SYNC_FILE_RANGE_WRITE);
   sigset_t old;
   hold_signals(&old);
   queue[queued++] = current;

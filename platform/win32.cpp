@@ -401,7 +401,11 @@ int platform_replace_begin(const char* path, int old_fd) {
     free_replacement(&r);
     return -1;
   }
-  return current.fd;
+  return 0;
+}
+
+int platform_replace_write(const void* buf, size_t n) {
+  return writing ? platform_write(current.fd, buf, n) : -1;
 }
 
 int platform_replace_end(int old_fd) {

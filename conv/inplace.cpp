@@ -66,7 +66,8 @@ int copy_from_start(uint64_t n) {
 // file begins with the bytes before it.  Only here is a file refused, so
 // that one the conversion leaves alone never is.
 int begin_new_file() {
-  if (facts.many_names) return -1;  // replacing would split it from its other names
+  // Replacing a file with other names would split it from them.
+  if (facts.many_names) return -1;
   if (platform_replace_begin(name_now, input_fd) < 0) return -1;
   writing = true;
   uint64_t before = same_upto < window_at ? same_upto : window_at;

@@ -279,16 +279,20 @@ int copy_xattrs(int from, int to) {
 }
 
 // The owner, then the group alone, may be refused to anyone but root;
-// that fails nothing, but the set-ID bits are only kept with both, and a
-// group that could not be kept gets no more than everyone else.
+// that fails nothing, but a set-ID bit is only kept with its owner or
+// group, and a group that could not be kept gets no more than everyone
+// else.  What the new file got is asked, not assumed: a directory's
+// set-group-ID bit may have given it the right group anyway.
 int copy_permissions(int from, int to) {
-  struct stat st;
+  struct stat st, now;
   if (fstat(from, &st) != 0) return -1;
-  bool owner = fchown(to, st.st_uid, st.st_gid) == 0;
-  bool group = owner || fchown(to, static_cast<uid_t>(-1), st.st_gid) == 0;
+  if (fchown(to, st.st_uid, st.st_gid) != 0)
+    fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  if (fstat(to, &now) != 0) return -1;
   mode_t mode = st.st_mode & 07777;
-  if (!owner) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  if (!group) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  if (now.st_uid != st.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (now.st_gid != st.st_gid)
+    mode &= ~(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
   return fchmod(to, mode);
 }
 

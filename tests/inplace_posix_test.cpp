@@ -353,9 +353,9 @@ TEST(InPlacePosix, AttributesAreKept) {
   if (!xattrs) GTEST_SKIP() << "this file system has no user.* attributes";
 }
 
-// Where the owner cannot be given, the group still is; where the group
-// cannot be given either, it gets no more than everyone else, and the
-// set-group-ID bit goes.
+// Where the owner cannot be given, the group still is, with its
+// set-group-ID bit; where the group cannot be given either, it gets no
+// more than everyone else, and the bit goes.
 TEST(InPlacePosix, GroupAloneWhenTheOwnerCannotBeKept) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
   temp_dir dir;
@@ -363,7 +363,7 @@ TEST(InPlacePosix, GroupAloneWhenTheOwnerCannotBeKept) {
   write_file(dir / "member", SJIS);
   write_file(dir / "stranger", SJIS);
   ASSERT_EQ(chown((dir / "member").c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod((dir / "member").c_str(), 0664), 0);
+  ASSERT_EQ(chmod((dir / "member").c_str(), 02664), 0);
   ASSERT_EQ(chown((dir / "stranger").c_str(), 1234, 4321), 0);
   ASSERT_EQ(chmod((dir / "stranger").c_str(), 02674), 0);
   hostile h;
@@ -378,7 +378,7 @@ TEST(InPlacePosix, GroupAloneWhenTheOwnerCannotBeKept) {
   struct stat member = stat_of(dir / "member"), stranger = stat_of(dir / "stranger");
   EXPECT_EQ(member.st_uid, static_cast<uid_t>(NOBODY));
   EXPECT_EQ(member.st_gid, 5678u);
-  EXPECT_EQ(member.st_mode & 07777, 0664u);
+  EXPECT_EQ(member.st_mode & 07777, 02664u);
   EXPECT_EQ(stranger.st_uid, static_cast<uid_t>(NOBODY));
   EXPECT_EQ(stranger.st_gid, static_cast<gid_t>(NOBODY));
   EXPECT_EQ(stranger.st_mode & 07777, 0644u);

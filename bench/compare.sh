@@ -2,6 +2,9 @@
 # Whole-process throughput of sumi against glibc iconv, ICU uconv and nkf on
 # the manpages-ja corpus (bench/make_corpus.sh), three jobs:
 #   Shift-JIS -> EUC, EUC -> Shift-JIS (per-line detection), Shift-JIS -> JIS.
+# Then in-place conversion (-i): the corpus into itself beside the same
+# conversion to /dev/null, and 10,000 small files beside a shell loop of the
+# fastest peer of the first job writing temporary files and renaming them.
 #
 #   bench/compare.sh [--check] [CORPUS_DIR]
 #
@@ -15,9 +18,9 @@
 # how many lines differ.
 #
 # Environment: CORPUS_DIR (default /tmp/sumi-corpus), SUMI (a built sumi; by
-# default build-bench/ is configured and built), RUNS, SVG (the chart written,
-# default bench/throughput.svg), RESULTS (the table, default
-# CORPUS_DIR/results.tsv).
+# default build-bench/ is configured and built), RUNS, SMALL_RUNS (rounds of
+# the 10,000 files, default 3), SVG (the chart written, default
+# bench/throughput.svg), RESULTS (the table, default CORPUS_DIR/results.tsv).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -205,11 +208,79 @@ for job in "${jobs[@]}"; do
     elif [ "$mbps" -gt "$best_peer" ]; then
       best_peer=$mbps
       best_name=$prog
+      best_cmd=${commands[$i]}
     fi
   done
   awk -v s="$sumi_mbps" -v p="$best_peer" -v n="$best_name" \
     'BEGIN { printf "  sumi / fastest peer (%s): %.1fx\n\n", n, s / p }'
+  # The fastest peer of the first job, Shift-JIS -> EUC, races sumi -i.
+  : "${loop_peer:=$best_cmd}"
 done
+
+# --- In place ----------------------------------------------------------
+# Each round converts a fresh copy, made and flushed to the disk before the
+# clock starts, on the corpus's own file system.  -i flushes the new file
+# and its directory to the disk; the /dev/null runs write nothing.
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", b - a }'; }
+median_s() {
+  sort -n "$1" | awk '{ t[NR] = $1 } END {
+    printf "%.3f", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$(median_s "$1")" -v b="$(median_s "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+work=$corpus/in-place
+rm -rf "$work"
+mkdir -p "$work"
+for t in null inplace null_same same small loop; do : > "$tmp/in.$t"; done
+for ((r = 0; r < runs; r++)); do
+  t0=$EPOCHREALTIME; "$SUMI" -o euc "$sjis" > /dev/null; t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.null"
+  cp "$sjis" "$work/corpus"
+  sync "$work/corpus"
+  t0=$EPOCHREALTIME; "$SUMI" -i -o euc "$work/corpus"; t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.inplace"
+  # Now EUC already: -i reads it, finds nothing to change and leaves it.
+  t0=$EPOCHREALTIME; "$SUMI" -o euc "$work/corpus" > /dev/null; t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.null_same"
+  t0=$EPOCHREALTIME; "$SUMI" -i -o euc "$work/corpus"; t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.same"
+done
+"$SUMI" -o euc "$sjis" | cmp -s - "$work/corpus" ||
+  { echo "$0: sumi -i -o euc made other bytes than sumi -o euc" >&2; exit 1; }
+echo "In place, Shift-JIS -> EUC ($(stat -c %s "$sjis") bytes)"
+printf '  %-44s %7s s\n' "sumi -o euc to /dev/null" "$(median_s "$tmp/in.null")"
+printf '  %-44s %7s s  %sx the above\n' "sumi -i -o euc, converted in place" \
+  "$(median_s "$tmp/in.inplace")" "$(ratio "$tmp/in.inplace" "$tmp/in.null")"
+printf '  %-44s %7s s\n' "sumi -o euc of the EUC copy to /dev/null" "$(median_s "$tmp/in.null_same")"
+printf '  %-44s %7s s  %sx the above\n' "sumi -i -o euc of it, left unchanged" \
+  "$(median_s "$tmp/in.same")" "$(ratio "$tmp/in.same" "$tmp/in.null_same")"
+
+# 10,000 files of 30 lines each, from the start of the corpus.
+small=$corpus/small-files
+if [ ! -e "$small/f9999" ]; then
+  rm -rf "$small"
+  mkdir -p "$small"
+  head -n 300000 "$sjis" | (cd "$small" && split -l 30 -a 4 -d - f)
+fi
+read -ra peer <<< "$loop_peer"
+for ((r = 0; r < ${SMALL_RUNS:-3}; r++)); do
+  rm -rf "$work/small"; cp -r "$small" "$work/small"; sync
+  t0=$EPOCHREALTIME; (cd "$work/small" && "$SUMI" -i -o euc f*); t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.small"
+  rm -rf "$work/small"; cp -r "$small" "$work/small"; sync
+  # A peer that drops a character exits 1 (iconv -c); the file is replaced
+  # all the same, as the loop would in use.
+  t0=$EPOCHREALTIME
+  (cd "$work/small" && for f in f*; do "${peer[@]}" "$f" > "$f.tmp"; mv "$f.tmp" "$f"; done) \
+    2>/dev/null
+  t1=$EPOCHREALTIME
+  seconds "$t0" "$t1" >> "$tmp/in.loop"
+done
+rm -rf "$work"
+echo "In place, 10,000 files of 30 lines, Shift-JIS -> EUC"
+printf '  %-44s %7s s\n' "sumi -i -o euc f*" "$(median_s "$tmp/in.small")"
+printf '  %-44s %7s s  %sx sumi\n' "for f: ${peer[*]} f > f.tmp; mv f.tmp f" \
+  "$(median_s "$tmp/in.loop")" "$(ratio "$tmp/in.loop" "$tmp/in.small")"
+echo
 # sumi's memory must not grow with the file: its peak on a tenth of the
 # corpus beside its peak on the whole.
 head -c $(( $(stat -c %s "$sjis") / 10 )) "$sjis" > "$tmp/tenth.sjis"

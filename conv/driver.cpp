@@ -7,6 +7,7 @@
 #include "conv/block.h"
 #include "conv/fatal.h"
 #include "conv/getopt.h"
+#include "conv/inplace.h"
 #include "conv/utf8.h"
 #include "platform/platform.h"
 
@@ -44,8 +45,16 @@ void usage() {
 // Converts p[0..n): whole lines, the last ending with a newline or at the
 // end of the input.
 void convert_lines(const unsigned char* p, size_t n) {
-  if (convert_text(p, n, &std_out, force_sjis) < 0)
+  if (in_place) {
+    if (replace_lines(p, n) < 0) replace_failed();
+  } else if (convert_text(p, n, &std_out, force_sjis) < 0) {
     die("write", "<stdout>", 1);
+  }
+}
+
+// Passes over the first n bytes of an input, which have no conversion.
+void skip_input(size_t n) {
+  if (n && in_place) replace_skipped(n);
 }
 
 // Bytes to pass over at the start of an input whose whole lines p[0..n)
@@ -274,7 +283,9 @@ void convert_stream(int fd, const char* name) {
   bool may_pause = !platform_is_regular_file(fd);
   bool drained = false;  // the last read took all there was for now
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
-  const bool in_pieces = force_sjis || platform_tell(fd) >= 0;
+  // In place, every line is compared with the file it came from as it is
+  // converted; there, long lines are held whole.
+  const bool in_pieces = !in_place && (force_sjis || platform_tell(fd) >= 0);
   bool first = true;  // nothing of the input is converted yet
   for (;;) {
     if (drained && out_flush(&std_out) < 0) die("write", "<stdout>", 1);
@@ -284,8 +295,12 @@ void convert_stream(int fd, const char* name) {
       // The last line may lack its newline; a read error keeps what came
       // before it, too.
       size_t skip = first ? bom_length(in_buf, have) : 0;
+      skip_input(skip);
       if (have) convert_lines(in_buf + skip, have - skip);
-      if (got < 0) die("read", name, 1);
+      if (got < 0) {
+        if (in_place) replace_failed();
+        die("read", name, 1);
+      }
       break;
     }
     const unsigned char* nl =
@@ -302,6 +317,7 @@ void convert_stream(int fd, const char* name) {
     if (!nl) continue;
     size_t whole = static_cast<size_t>(nl - in_buf) + 1;
     size_t skip = first ? bom_length(in_buf, whole) : 0;
+    skip_input(skip);
     first = false;
     convert_lines(in_buf + skip, whole - skip);
     have -= whole;
@@ -315,7 +331,7 @@ int driver_main(int argc, char** argv) {
   if (argc > 0 && argv[0] && argv[0][0]) progname = argv[0];
   int c;
   bool utf8_option = false;
-  while ((c = getopt(argc, argv, "eo:Vhu")) != -1) {
+  while ((c = getopt(argc, argv, "eo:Vhiu")) != -1) {
     switch (c) {
       case 'o':
         if (strcmp(optarg, "euc") == 0) out_code = OUT_EUC;
@@ -340,6 +356,9 @@ int driver_main(int argc, char** argv) {
       case 'h':
         usage();
         exit(0);
+      case 'i':
+        in_place = 1;
+        break;
       default:
         usage();
         exit(1);
@@ -348,6 +367,20 @@ int driver_main(int argc, char** argv) {
   // UTF-8 in is asked for with -u, and comes with UTF-8 out, so that text
   // already in UTF-8 passes unchanged.
   read_utf8 = utf8_option || out_code == OUT_UTF8;
+  if (in_place) {
+    // Standard input has no file to put the conversion back into; this is
+    // settled before any file is touched.
+    bool usable = optind < argc;
+    for (int i = optind; i < argc; ++i)
+      if (strcmp(argv[i], "-") == 0) usable = false;
+    if (!usable) {
+      usage();
+      exit(1);
+    }
+    for (int i = optind; i < argc; ++i) convert_in_place(argv[i]);
+    finish_in_place();
+    return lost_any ? 1 : 0;
+  }
   if (optind >= argc) {
     convert_stream(0, "<stdin>");
     return lost_any ? 1 : 0;

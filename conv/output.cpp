@@ -1,5 +1,6 @@
 #include "conv/output.h"
 
+#include "conv/inplace.h"
 #include "platform/platform.h"
 
 namespace sumi {
@@ -14,6 +15,7 @@ unsigned char out_storage[OUT_BUF_SIZE];
 out_stream std_out = {1, out_storage, 0, OUT_BUF_SIZE};
 
 int out_flush(out_stream* out) {
+  if (out == &replace_out) return replace_flush(out);
   int r = out->len ? platform_write(out->fd, out->buf, out->len) : 0;
   out->len = 0;
   return r;

@@ -21,6 +21,10 @@ void platform_init_stdio();
 // opened as every filter opens it: the call waits until a writer comes.
 int platform_open_read(const char* path);
 
+// The same, but a named pipe without a writer opens at once instead of
+// waiting for one: for a caller that reads nothing but regular files.
+int platform_open_read_now(const char* path);
+
 // Whether fd is a regular file.  Its reads never wait for a writer, so a
 // short read says nothing about a pause in the input, unlike a pipe's or
 // a terminal's.
@@ -47,6 +51,54 @@ long long platform_tell(int fd);
 // Moves the next read of fd back to an offset platform_tell gave; false
 // on failure.
 bool platform_seek(int fd, long long offset);
+
+// --- Replacing files --------------------------------------------------
+//
+// A file is replaced by a new file written beside it, which takes the old
+// one's name only once it is complete and on the disk, so that a crash at
+// any moment leaves the old file whole under its name.  Finished new files
+// wait in a queue, so that one flush to the disk can serve many of them.
+// Until a new file has taken its place, an interrupt, termination or
+// hang-up signal removes it before the program ends.
+
+// What replacing a file must know of it.
+struct file_facts {
+  bool regular;              // an ordinary file: no directory, device, pipe
+  bool many_names;           // more than one hard link
+  unsigned long long id[2];  // equal for two descriptors of the same file
+};
+
+// Facts of the file open as fd, links followed; -1 if none can be had.
+int platform_file_facts(int fd, file_facts* facts);
+
+// Creates the new file for the file that path names and old_fd is open on
+// (the file a symbolic link points to, in that file's directory).  0, or
+// -1 (the directory is not writable, say).  One new file is written at a
+// time.
+int platform_replace_begin(const char* path, int old_fd);
+
+// Appends n bytes to the new file, as platform_write would; 0, or -1.
+int platform_replace_write(const void* buf, size_t n);
+
+// The new file is written: gives it the permissions, owner and group (the
+// group alone where the owner cannot be given) and the extended attributes
+// of the file old_fd is open on, and queues it.  0, or -1 with the new
+// file removed.
+int platform_replace_end(int old_fd);
+
+// Removes the new file being written, if there is one.
+void platform_replace_abandon();
+
+// How many more finished new files the queue takes; at 0 it must be
+// committed before the next new file is begun.
+int platform_replace_room();
+
+// Makes every queued new file durable and moves it over its old one, in
+// order, and the directories that changed durable too.  Returns null, or
+// the path (as given to platform_replace_begin) of the first that could not
+// take its place: it and the rest of the queue are removed, and their old
+// files stay as they were.  The queue is empty afterwards.
+const char* platform_replace_commit();
 
 // --- The command line -------------------------------------------------
 

@@ -153,6 +153,10 @@ int platform_open_read(const char* path) {
   return fd;
 }
 
+// A named pipe is opened through its own name space here, which no
+// operand reaches by chance: the waiting open serves.
+int platform_open_read_now(const char* path) { return platform_open_read(path); }
+
 bool platform_is_regular_file(int fd) {
   HANDLE h = handle_of(fd);
   return h && GetFileType(h) == FILE_TYPE_DISK;
@@ -260,6 +264,249 @@ void platform_close(int fd) {
 long long platform_tell(int) { return -1; }
 
 bool platform_seek(int, long long) { return false; }
+
+// --- Replacing files --------------------------------------------------
+
+int platform_file_facts(int fd, file_facts* facts) {
+  HANDLE h = handle_of(fd);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h || !GetFileInformationByHandle(h, &info)) return -1;
+  facts->regular = GetFileType(h) == FILE_TYPE_DISK &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  facts->many_names = info.nNumberOfLinks > 1;
+  facts->id[0] = info.dwVolumeSerialNumber;
+  facts->id[1] = static_cast<unsigned long long>(info.nFileIndexHigh) << 32 |
+                 info.nFileIndexLow;
+  return 0;
+}
+
+namespace {
+
+const int QUEUE_MAX = 32;
+
+struct replacement {
+  const char* name;  // as the caller gave it
+  char* temp;        // the new file
+  char* target;      // the file it replaces, links resolved
+  DWORD attributes;  // the old file's, for a move that does not keep them
+  int fd;            // the new file while it is written
+};
+
+replacement current;
+bool writing = false;
+replacement queue[QUEUE_MAX];
+int queued = 0;
+
+// Console control events (Ctrl-C, Ctrl-Break, closing the window) arrive
+// on a thread of their own; the lock keeps the list of new files whole
+// while either side works on it.
+CRITICAL_SECTION doomed_lock;
+
+BOOL WINAPI remove_unfinished(DWORD) {
+  EnterCriticalSection(&doomed_lock);
+  // A file still open is removed once the program has ended, which the
+  // default handler, called next, sees to; the lock is never left, so no
+  // new file can be begun meanwhile.
+  for (int i = 0; i < queued; ++i)
+    if (queue[i].temp) DeleteFileA(queue[i].temp);
+  if (writing) DeleteFileA(current.temp);
+  return FALSE;
+}
+
+void catch_signals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  InitializeCriticalSection(&doomed_lock);
+  SetConsoleCtrlHandler(remove_unfinished, TRUE);
+}
+
+void free_replacement(replacement* r) {
+  free(r->temp);
+  free(r->target);
+  *r = replacement{};
+}
+
+// Where the directory part of path ends: after its last separator or its
+// drive prefix.  A trail byte of a Shift-JIS character may be a "\".
+size_t directory_length(const char* path) {
+  size_t end = 0;
+  for (size_t i = 0; path[i];) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (is_sjis_lead(c) && path[i + 1]) {
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (c == '\\' || c == '/' || (c == ':' && i == 2)) end = i;
+  }
+  return end;
+}
+
+// The file to replace, as a full path (ReplaceFileA is not sure to find
+// the directory of a bare name): path itself, or, where path is a
+// symbolic link, the file it leads to.
+char* replaced_path(const char* path, HANDLE old) {
+  DWORD a = GetFileAttributesA(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return nullptr;
+  char buf[MAX_PATH * 4];
+  DWORD n = a & FILE_ATTRIBUTE_REPARSE_POINT
+                ? GetFinalPathNameByHandleA(old, buf, sizeof buf,
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+                : GetFullPathNameA(path, sizeof buf, buf, nullptr);
+  if (n == 0 || n >= sizeof buf) return nullptr;
+  return _strdup(buf);
+}
+
+// ".name.sumi-XXXXXX" beside target, the name cut (never inside a
+// double-byte character) where it would pass the 255 bytes a name may have.
+char* temp_name(const char* target, size_t dir_len, unsigned serial) {
+  static const char SUFFIX[] = ".sumi-";
+  const size_t NAME_MAX_BYTES = 255, TAIL = sizeof SUFFIX - 1 + 6;
+  const char* base = target + dir_len;
+  size_t keep = 0;
+  for (size_t i = 0; base[i];) {
+    size_t step = is_sjis_lead(static_cast<unsigned char>(base[i])) && base[i + 1] ? 2 : 1;
+    if (1 + i + step + TAIL > NAME_MAX_BYTES) break;
+    i += step;
+    keep = i;
+  }
+  char* t = static_cast<char*>(malloc(dir_len + 1 + keep + TAIL + 1));
+  if (!t) return nullptr;
+  memcpy(t, target, dir_len);
+  t[dir_len] = '.';
+  memcpy(t + dir_len + 1, base, keep);
+  char* p = t + dir_len + 1 + keep;
+  memcpy(p, SUFFIX, sizeof SUFFIX - 1);
+  p += sizeof SUFFIX - 1;
+  static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int i = 0; i < 6; ++i, serial /= 36) *p++ = DIGITS[serial % 36];
+  *p = 0;
+  return t;
+}
+
+// ReplaceFileA keeps the old file's security and streams, and on Windows
+// its attributes; where it cannot be used, a plain move takes its place.
+// The attributes are set again either way, since not every implementation
+// of ReplaceFileA keeps them.
+bool put_in_place(const replacement* r) {
+  if (!ReplaceFileA(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                    nullptr, nullptr) &&
+      !MoveFileExA(r->temp, r->target,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return false;
+  if (r->attributes) SetFileAttributesA(r->target, r->attributes);
+  return true;
+}
+
+}  // namespace
+
+int platform_replace_begin(const char* path, int old_fd) {
+  catch_signals();
+  HANDLE old = handle_of(old_fd);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (writing || queued >= QUEUE_MAX || !old ||
+      !GetFileInformationByHandle(old, &info))
+    return -1;
+  // Windows lets no read-only file be replaced; checked here as well, so
+  // that nothing is written for one where the file system would allow it.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return -1;
+  replacement r = {};
+  r.name = path;
+  r.target = replaced_path(path, old);
+  if (!r.target) return -1;
+  size_t dir_len = directory_length(r.target);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  unsigned serial = static_cast<unsigned>(now.QuadPart) ^
+                    (GetCurrentProcessId() << 16);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  EnterCriticalSection(&doomed_lock);
+  for (int tries = 0; tries < 100 && h == INVALID_HANDLE_VALUE; ++tries) {
+    free(r.temp);
+    r.temp = temp_name(r.target, dir_len, serial + tries * 7919u);
+    if (!r.temp) break;
+    // Shared for deleting, so that the control handler can remove it
+    // while it is still being written.
+    h = CreateFileA(r.temp, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h != INVALID_HANDLE_VALUE) {
+    r.fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (r.fd < 0) {
+      CloseHandle(h);
+      DeleteFileA(r.temp);
+    } else {
+      current = r;
+      writing = true;
+    }
+  }
+  LeaveCriticalSection(&doomed_lock);
+  if (!writing) {
+    free_replacement(&r);
+    return -1;
+  }
+  return 0;
+}
+
+int platform_replace_write(const void* buf, size_t n) {
+  return writing ? platform_write(current.fd, buf, n) : -1;
+}
+
+int platform_replace_end(int old_fd) {
+  if (!writing) return -1;
+  HANDLE old = handle_of(old_fd), h = handle_of(current.fd);
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = old && h && GetFileInformationByHandle(old, &info) &&
+            FlushFileBuffers(h);
+  EnterCriticalSection(&doomed_lock);
+  if (_close(current.fd) != 0) ok = false;
+  current.fd = -1;
+  if (ok) {
+    current.attributes = info.dwFileAttributes &
+                         (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    queue[queued++] = current;
+  } else {
+    DeleteFileA(current.temp);
+    free_replacement(&current);
+  }
+  current = replacement{};
+  writing = false;
+  LeaveCriticalSection(&doomed_lock);
+  return ok ? 0 : -1;
+}
+
+void platform_replace_abandon() {
+  if (!writing) return;
+  EnterCriticalSection(&doomed_lock);
+  if (current.fd >= 0) _close(current.fd);
+  DeleteFileA(current.temp);
+  writing = false;
+  free_replacement(&current);
+  LeaveCriticalSection(&doomed_lock);
+}
+
+int platform_replace_room() { return QUEUE_MAX - queued; }
+
+const char* platform_replace_commit() {
+  if (queued == 0) return nullptr;  // and the lock may not exist yet
+  const char* failed = nullptr;
+  EnterCriticalSection(&doomed_lock);
+  for (int i = 0; i < queued; ++i) {
+    replacement* r = &queue[i];
+    if (failed || !put_in_place(r)) {
+      if (!failed) failed = r->name;
+      DeleteFileA(r->temp);
+    }
+    free_replacement(r);
+  }
+  queued = 0;
+  LeaveCriticalSection(&doomed_lock);
+  return failed;
+}
 
 // --- The command line -------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,6 +50,16 @@ void child(const hostile& h, int in_fd, const std::string& out,
   if (h.file_size_limit) {
     rlimit r = {h.file_size_limit, h.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &r);
+  }
+  if (h.size_limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit r = {h.size_limit, h.size_limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  if (h.uid >= 0) {
+    if (setgroups(h.groups.size(), h.groups.data()) != 0 || setgid(h.gid) != 0 ||
+        setuid(h.uid) != 0)
+      _exit(126);
   }
   execv(SUMI_EXE, argv);
   _exit(127);

@@ -5,6 +5,7 @@
 #define SUMI_TESTS_HOSTILE_POSIX_H
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ struct hostile {
   rlim_t memory_limit = 0;  // RLIMIT_AS in bytes
   rlim_t file_limit = 0;    // RLIMIT_NOFILE
   rlim_t file_size_limit = 0;  // RLIMIT_FSIZE in bytes
+  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a write past it fails
+  // as on a full disk.
+  rlim_t size_limit = 0;
+  // Run as this user (and group, with these supplementary groups) rather
+  // than as the caller; the outcome's status is 126 if that was refused.
+  int uid = -1, gid = -1;
+  std::vector<gid_t> groups;
   std::vector<std::string> env;  // NAME=value entries added
   int seconds = 60;
 };

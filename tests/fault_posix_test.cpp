@@ -158,7 +158,8 @@ TEST(Fault, BinaryInput) {
     size_t lost = sumi::lost_chars;
     sumi::lost_chars = 0;
     std::string report =
-        lost ? "sumi: " + std::to_string(lost) + " characters of `" +
+        lost ? "sumi: " + std::to_string(lost) +
+                   (lost == 1 ? " character of `" : " characters of `") +
                    SUMI_EXE + "' had no form in the output code.\n"
              : "";
     EXPECT_EQ(r.status, lost ? 1 : 0);

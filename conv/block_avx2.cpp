@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include "conv/block_lanes.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -50,7 +51,7 @@ struct avx2_vec {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<lane_ops<avx2_vec>>::convert(p, n, out, force_sjis);
+  return convert_blocks<lane_ops<avx2_vec>>(p, n, out, force_sjis);
 }
 
 }  // namespace

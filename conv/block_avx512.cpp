@@ -2,7 +2,7 @@
 // and every class test yields its mask directly.
 #include <immintrin.h>
 
-#include "conv/block_pass.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -79,7 +79,7 @@ struct avx512_ops {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<avx512_ops>::convert(p, n, out, force_sjis);
+  return convert_blocks<avx512_ops>(p, n, out, force_sjis);
 }
 
 }  // namespace

@@ -313,6 +313,11 @@ struct passes {
     if (read_utf8 && !force_sjis &&
         utf8_line_valid(line, static_cast<size_t>(end - line)))
       return UTF8_LINES;
+    return legacy_kind(c, force_sjis);
+  }
+
+  // The kind of a line that is not read as UTF-8, from its counts alone.
+  static int legacy_kind(const line_counts& c, int force_sjis) {
     if (c.esc) return EXACT_LINES;
     if (c.pairs == 0) return ANY_LINES;
     if (force_sjis || c.sj >= c.eu) return SJIS_LINES;

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "conv/block_lanes.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -53,7 +54,7 @@ struct sse2_vec {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<lane_ops<sse2_vec>>::convert(p, n, out, force_sjis);
+  return convert_blocks<lane_ops<sse2_vec>>(p, n, out, force_sjis);
 }
 
 }  // namespace

@@ -251,17 +251,7 @@ size_t utf8_piece_end(const unsigned char* buf, size_t len) {
 }  // namespace
 
 int copy_out(const unsigned char* buf, size_t len, out_stream* out) {
-  while (len > out->cap - out->len) {
-    size_t k = out->cap - out->len;
-    memcpy(out->buf + out->len, buf, k);
-    out->len = out->cap;
-    if (out_flush(out) < 0) return -1;
-    buf += k;
-    len -= k;
-  }
-  memcpy(out->buf + out->len, buf, len);
-  out->len += len;
-  return 0;
+  return out_write(out, buf, len);
 }
 
 long write_piece(const unsigned char* buf, size_t len, bool last,

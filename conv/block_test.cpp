@@ -252,18 +252,21 @@ TEST(FastConverter, LongRunsAndLines) {
   expect_same("", "empty text");
 }
 
-// An output buffer no bigger than the passes need flushes as it goes, and
-// a failed write is reported.  The reference goes out through the same
+// Output buffers from the smallest the passes take up, each flushing as
+// it goes while it keeps the line in progress (or, for a line too long to
+// keep, taking it another way), written through from the input or not;
+// and a failed write is reported.  The reference goes out through the same
 // platform write, in one piece, so that a text mode applies to both.
-TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
+TEST(FastConverter, SmallOutputBuffersAndFailedWrites) {
   level_guard keep;
   sumi_test::temp_dir dir;
   std::string text = manual_page();
   for (int i = 0; i < 3; ++i) text += text;
+  text += random_lines(7, 300);
   std::string padded = std::string(TEXT_PAD, 'x') + text + std::string(TEXT_PAD, 'x');
   const unsigned char* p =
       reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
-  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_NEC}) {
     out_code = code;
     std::string reference = by_lines(text, code, 0);
     std::string expected_path = dir / "expected";
@@ -274,18 +277,23 @@ TEST(FastConverter, SmallOutputBufferAndFailedWrite) {
     std::string expected = sumi_test::read_file(expected_path);
     for (int level : levels()) {
       ASSERT_TRUE(set_simd_level(level));
-      std::string path = dir / "out";
-      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
-      ASSERT_GE(fd, 0);
-      std::vector<unsigned char> buf(OUT_ROOM);
-      out_stream out = {fd, buf.data(), 0, buf.size()};
-      ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
-      ASSERT_EQ(out_flush(&out), 0);
-      close(fd);
-      EXPECT_TRUE(sumi_test::read_file(path) == expected)
-          << LEVEL_NAMES[level] << ", code " << code;
-      out_stream broken = {-1, buf.data(), 0, buf.size()};
-      EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
+      for (size_t cap : {OUT_ROOM, size_t(700), size_t(1500), size_t(70000)}) {
+        for (bool through : {false, true}) {
+          std::string path = dir / "out";
+          int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+          ASSERT_GE(fd, 0);
+          std::vector<unsigned char> buf(cap);
+          out_stream out = {fd, buf.data(), 0, buf.size(), through};
+          ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
+          ASSERT_EQ(out_flush(&out), 0);
+          close(fd);
+          EXPECT_TRUE(sumi_test::read_file(path) == expected)
+              << LEVEL_NAMES[level] << ", code " << code << ", buffer " << cap
+              << (through ? ", written through" : "");
+          out_stream broken = {-1, buf.data(), 0, buf.size(), through};
+          EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
+        }
+      }
     }
   }
 }

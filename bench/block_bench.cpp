@@ -19,8 +19,8 @@
 namespace sumi {
 namespace {
 
-const char* const LEVEL_NAMES[SIMD_LEVELS] = {"scalar", "sse2", "avx2",
-                                              "avx512", "neon"};
+const char* const LEVEL_NAMES[SIMD_LEVELS] = {"scalar", "sse2",  "avx2",
+                                              "avx512", "vbmi2", "neon"};
 
 // The slice with TEXT_PAD readable bytes on either side, as the driver's
 // input buffer has them.

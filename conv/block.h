@@ -10,10 +10,19 @@
 
 namespace sumi {
 
-// Instruction sets: plain C++, x86-64's from the narrowest to the widest,
-// then ARM64's.  Each level's code is compiled separately, and the last
-// one the processor supports is chosen at run time.
-enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_NEON, SIMD_LEVELS };
+// Instruction sets: plain C++, x86-64's from the narrowest to the widest
+// (AVX-512 with VBMI2 adds byte compression to AVX-512 BW), then ARM64's.
+// Each level's code is compiled separately, and the last one the processor
+// supports is chosen at run time.
+enum {
+  SIMD_SCALAR,
+  SIMD_SSE2,
+  SIMD_AVX2,
+  SIMD_AVX512,
+  SIMD_VBMI2,
+  SIMD_NEON,
+  SIMD_LEVELS
+};
 
 // Bytes that must be readable before and after any text handed to
 // convert_text: the passes load whole blocks and a neighbour byte on

@@ -282,9 +282,58 @@ struct sweep {
               : n;
   }
 
+  // Where the sweep stands: its pairing carry, the line in progress and
+  // where its output begins, and the end of the output.
+  struct position {
+    uint64_t carry;
+    size_t line;
+    unsigned char* o;
+    unsigned char* line_o;
+  };
+
+  // The blocks from i up to fit while each shows nothing against the
+  // guess, written by w and judged whole, for a line in progress that fits
+  // the guess so far.  Returns the first block that might hold a line of
+  // another kind or a replacement, or one that ends a run; it is written
+  // too (from *block_o on), *carry_in the pairing carry before it.  Kept
+  // out of line, so that its few values stay in registers, and without a
+  // call, so that its constants do.
+  template <class writer>
+  __attribute__((noinline)) static size_t quick_blocks(
+      const unsigned char* p, size_t n, size_t i, size_t fit, writer& w,
+      int force_sjis, position* at, uint64_t* carry_in,
+      unsigned char** block_o) {
+    position q = *at;
+    for (; i < fit; i += 64) {
+      size_t left = n - i;
+      uint64_t before = q.carry;
+      judged b = judge(p + i, left, &q.carry);
+      unsigned char* bo = q.o;
+      q.o = w.block(p + i, b.m, b.valid, b.tn, b.en,
+                    left < 64 ? static_cast<unsigned>(left) : 64, q.o);
+      if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
+        *carry_in = before;
+        *block_o = bo;
+        break;
+      }
+      if (b.nl) {
+        unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(b.nl));
+        q.line = i + k;
+        if (writer::WRITES) q.line_o = bo + w.offset(k);
+        if (q.line >= writer::LIMIT) {
+          *carry_in = before;
+          *block_o = nullptr;
+          break;
+        }
+      }
+    }
+    *at = q;
+    return i;
+  }
+
   // The lines of p[0..n) as the writer's guess while they are judged so,
-  // written by w;
-  // *s says where and why the sweep stopped.  -1 if a write failed.
+  // written by w; *s says where and why the sweep stopped.  -1 if a write
+  // failed.
   //
   // A line that so far fits the guess, in blocks that show nothing against
   // it, needs no counts: its blocks are judged whole.  Only where a block
@@ -297,79 +346,66 @@ struct sweep {
     const int guess = writer::GUESS;
     line_counts c = {0, 0, 0, 0, 0};
     bool counted = false;  // c holds the counts of the line in progress
-    uint64_t carry = 0;
-    size_t line = 0;  // where the line in progress begins
-    unsigned char* o = out->buf + out->len;
-    unsigned char* line_o = o;  // and where its output begins
+    position at = {0, 0, out->buf + out->len, out->buf + out->len};
     size_t line_lost = 0;
-    // Every line before line is judged: its output is kept, and its
+    // Every line before at.line is judged: its output is kept, and its
     // replacements counted.  The lines from the block's byte from to its
     // byte k are judged so, with the one in progress before them.
     auto accept = [&](size_t end, unsigned char* block_o, unsigned from,
                       unsigned k) {
-      line = end;
-      if (writer::WRITES) line_o = block_o + w.offset(k);
+      at.line = end;
+      if (writer::WRITES) at.line_o = block_o + w.offset(k);
       lost_chars += line_lost;
       line_lost = 0;
       if (w.lost)
         lost_chars += static_cast<size_t>(
             ops::count(w.lost & bits_below(k) & ~bits_below(from)));
     };
-    auto lost_from = [&](unsigned from) {
-      if (w.lost)
-        line_lost += static_cast<size_t>(ops::count(w.lost & ~bits_below(from)));
-    };
     auto stop_at = [&](size_t end, int kind) {
-      out->len = static_cast<size_t>(line_o - out->buf);
-      *s = {line, end, kind};
+      out->len = static_cast<size_t>(at.line_o - out->buf);
+      *s = {at.line, end, kind};
       return 0;
     };
-    // Where the inner loop makes no calls, the compiler keeps its constants
-    // in vector registers, which no call preserves: so the blocks that
-    // fit in the buffer are converted first, and the buffer is flushed
-    // outside.
     for (size_t i = 0; i < n;) {
       size_t fit = n;
       if (writer::WRITES) {
-        if (static_cast<size_t>(out->buf + out->cap - o) < writer::BLOCK_MAX) {
+        if (static_cast<size_t>(out->buf + out->cap - at.o) < writer::BLOCK_MAX) {
           // The lines before the one in progress go out; that one moves
           // to the front, unless it has grown too long to keep.
-          size_t keep = static_cast<size_t>(o - line_o);
+          size_t keep = static_cast<size_t>(at.o - at.line_o);
           if (keep > out->cap / 2 || keep + writer::BLOCK_MAX > out->cap)
-            return stop_at(line_end(p, line, n), LONG_LINE);
-          out->len = static_cast<size_t>(line_o - out->buf);
+            return stop_at(line_end(p, at.line, n), LONG_LINE);
+          out->len = static_cast<size_t>(at.line_o - out->buf);
           if (out_flush(out) < 0) return -1;
-          memmove(out->buf, line_o, keep);
-          line_o = out->buf;
-          o = line_o + keep;
+          memmove(out->buf, at.line_o, keep);
+          at.line_o = out->buf;
+          at.o = at.line_o + keep;
         }
-        size_t room = static_cast<size_t>(out->buf + out->cap - o);
+        size_t room = static_cast<size_t>(out->buf + out->cap - at.o);
         if (n - i > room / writer::BLOCK_MAX * 64)
           fit = i + room / writer::BLOCK_MAX * 64;
       }
       for (; i < fit; i += 64) {
         size_t left = n - i;
-        uint64_t carry_in = carry;
-        judged b = judge(p + i, left, &carry);
-        unsigned char* block_o = o;
-        o = w.block(p + i, b.m, b.valid, b.tn, b.en,
-                    left < 64 ? static_cast<unsigned>(left) : 64, o);
-        if (!counted && !w.lost && block_fits(writer::GUESS, b, force_sjis)) {
-          if (b.nl) {
-            unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(b.nl));
-            line = i + k;
-            if (writer::WRITES) line_o = block_o + w.offset(k);
-            if (line >= writer::LIMIT) return stop_at(line, RUN_FULL);
-          }
-          continue;
-        }
+        uint64_t carry_in;
+        unsigned char* block_o;
         if (!counted) {
-          c = recount(p, n, line, i);
+          i = quick_blocks(p, n, i, fit, w, force_sjis, &at, &carry_in, &block_o);
+          if (i >= fit) break;
+          if (!block_o) return stop_at(at.line, RUN_FULL);
+          left = n - i;
+          c = recount(p, n, at.line, i);
           counted = true;
+        } else {
+          carry_in = at.carry;
+          block_o = at.o;
+          judged b = judge(p + i, left, &at.carry);
+          at.o = w.block(p + i, b.m, b.valid, b.tn, b.en,
+                         left < 64 ? static_cast<unsigned>(left) : 64, at.o);
         }
-        // Judged again, so that the loop above keeps only what it uses of
-        // the masks.
-        b = judge(p + i, left, &carry_in);
+        // Judged again in full (the loop above keeps only what it uses of
+        // the masks), line by line.
+        judged b = judge(p + i, left, &carry_in);
         unsigned from = 0;
         for (uint64_t nl = b.nl; nl; nl &= nl - 1) {
           unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;
@@ -379,20 +415,21 @@ struct sweep {
           accept(i + k, block_o, from, k);
           from = k;
           c = {0, 0, 0, 0, 0};
-          if (line >= writer::LIMIT) return stop_at(line, RUN_FULL);
+          if (at.line >= writer::LIMIT) return stop_at(at.line, RUN_FULL);
         }
         count(&c, b, ~bits_below(from));
-        lost_from(from);
+        if (w.lost)
+          line_lost += static_cast<size_t>(ops::count(w.lost & ~bits_below(from)));
         counted = line_lost || !line_fits(guess, c, force_sjis);
       }
     }
     // A last line without its newline, judged so far by its blocks alone,
     // fits the guess.
-    if (line < n && counted) {
+    if (at.line < n && counted) {
       int kind = pass::legacy_kind(c, force_sjis);
       if (!fits(kind, guess)) return stop_at(n, kind);
     }
-    out->len = static_cast<size_t>(o - out->buf);
+    out->len = static_cast<size_t>(at.o - out->buf);
     lost_chars += line_lost;
     *s = {n, n, pass::NONE};
     return 0;

@@ -300,10 +300,12 @@ struct sweep {
   // call, so that its constants do.
   template <class writer>
   __attribute__((noinline)) static size_t quick_blocks(
-      const unsigned char* p, size_t n, size_t i, size_t fit, writer& w,
+      const unsigned char* p, size_t n, size_t i, size_t fit, writer& from,
       int force_sjis, position* at, uint64_t* carry_in,
       unsigned char** block_o) {
+    // Copies, which the compiler can keep in registers.
     position q = *at;
+    writer w = from;
     for (; i < fit; i += 64) {
       size_t left = n - i;
       uint64_t before = q.carry;
@@ -328,6 +330,7 @@ struct sweep {
       }
     }
     *at = q;
+    from = w;
     return i;
   }
 

@@ -81,13 +81,14 @@ inline int count_bits_portable(uint64_t x) {
 // the byte after it).  *carry is 1 when the last byte of the previous
 // block started a pair, which swallows this block's first byte.  In each
 // run of candidates the starts are the bytes at an even distance from the
-// run's first byte: adding that first bit clears exactly the runs that
-// begin on an even bit.
+// run's first byte: adding that first bit flips exactly the runs that
+// begin on an even bit (and the bit after each), whose starts are then
+// the even bits, and the odd bits of the others.
 inline uint64_t pair_starts(uint64_t cand, uint64_t* carry) {
   uint64_t c = cand & ~*carry;
   uint64_t firsts = c & ~(c << 1);
-  uint64_t even_runs = ((c + (firsts & EVEN_BITS)) ^ c) & c;
-  uint64_t starts = (even_runs & EVEN_BITS) | (c & ~even_runs & ~EVEN_BITS);
+  uint64_t even_runs = (c + (firsts & EVEN_BITS)) ^ c;
+  uint64_t starts = c & (even_runs ^ ~EVEN_BITS);
   *carry = starts >> 63;
   return starts;
 }

@@ -94,6 +94,14 @@ struct sweep {
       return k + (grown ? static_cast<size_t>(ops::count(grown & bits_below(k)))
                         : 0);
     }
+    // Whether nothing is carried into the next block, which, without a
+    // lead byte or an EUC byte, then comes out as it is.
+    bool idle() const { return !(carry | geta_carry); }
+    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
+      grown = lost = 0;
+      memcpy(o, p, 64);
+      return o + end;
+    }
   };
 
   // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.
@@ -168,6 +176,12 @@ struct sweep {
       return k + in_len * static_cast<size_t>(ops::count(shift_in & below)) +
              out_len * static_cast<size_t>(ops::count(shift_out & below));
     }
+    bool idle() const { return !(carry | after_pair | geta_carry); }
+    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
+      shift_in = shift_out = lost = 0;
+      memcpy(o, p, 64);
+      return o + end;
+    }
   };
 
   // An EUC block in Shift-JIS: see passes::euc_to_sjis.
@@ -186,6 +200,11 @@ struct sweep {
       return o + end;
     }
     size_t offset(unsigned k) const { return k; }
+    bool idle() const { return !carry; }
+    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
+      memcpy(o, p, 64);
+      return o + end;
+    }
   };
 
   // Writes nothing: the lines are only judged as guess, and the caller
@@ -203,6 +222,10 @@ struct sweep {
       return o;
     }
     size_t offset(unsigned k) const { return k; }
+    bool idle() const { return true; }
+    unsigned char* copy(const unsigned char*, unsigned, unsigned char* o) {
+      return o;
+    }
   };
 
   // A block's classes, and the pair starts of either code together, as
@@ -215,8 +238,12 @@ struct sweep {
     uint64_t starts, sj, eu, esc, ss, nl;
   };
   static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
+    return judge(ops::classify(p), p, left, carry);
+  }
+  static judged judge(const byte_masks& m, const unsigned char* p,
+                      size_t left, uint64_t* carry) {
     judged b;
-    b.m = ops::classify(p);
+    b.m = m;
     b.valid = valid_bits(left);
     uint64_t lead = b.m.lead & b.valid, e = b.m.euc & b.valid;
     b.tn = (b.m.trail & b.valid) >> 1;
@@ -308,18 +335,34 @@ struct sweep {
     writer w = from;
     for (; i < fit; i += 64) {
       size_t left = n - i;
+      unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
       uint64_t before = q.carry;
-      judged b = judge(p + i, left, &q.carry);
       unsigned char* bo = q.o;
-      q.o = w.block(p + i, b.m, b.valid, b.tn, b.en,
-                    left < 64 ? static_cast<unsigned>(left) : 64, q.o);
-      if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
-        *carry_in = before;
-        *block_o = bo;
-        break;
+      byte_masks m = ops::classify(p + i);
+      uint64_t valid = valid_bits(left), nl;
+      // A block without lead bytes or EUC bytes, and no pair to finish,
+      // holds no pair of either code: it is copied as it is.  Lines of
+      // ASCII are common enough to be worth the branch.
+      if (!((m.lead | m.euc) & valid) && !q.carry && w.idle()) {
+        q.o = w.copy(p + i, end, q.o);
+        if (m.esc & valid) {
+          *carry_in = before;
+          *block_o = bo;
+          break;
+        }
+        nl = m.nl & valid;
+      } else {
+        judged b = judge(m, p + i, left, &q.carry);
+        q.o = w.block(p + i, b.m, b.valid, b.tn, b.en, end, q.o);
+        if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
+          *carry_in = before;
+          *block_o = bo;
+          break;
+        }
+        nl = b.nl;
       }
-      if (b.nl) {
-        unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(b.nl));
+      if (nl) {
+        unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;
         if (writer::WRITES) q.line_o = bo + w.offset(k);
         if (q.line >= writer::LIMIT) {

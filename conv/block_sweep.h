@@ -56,6 +56,52 @@ struct sweep {
     int kind;
   };
 
+  // A block's classes, and the pair starts of either code together, as
+  // the detection rules count them (carry: a pair begun in the block
+  // before).  The shift sequences need no care: their bytes are ASCII,
+  // which never starts or ends a pair.
+  struct judged {
+    byte_masks m;
+    uint64_t valid, tn, en;  // bytes followed by a trail, by an EUC byte
+    uint64_t starts, sj, eu, esc, ss, nl;
+  };
+  static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
+    return judge(ops::classify(p), p, left, carry);
+  }
+  static judged judge(const byte_masks& m, const unsigned char* p,
+                      size_t left, uint64_t* carry) {
+    judged b;
+    b.m = m;
+    b.valid = valid_bits(left);
+    uint64_t lead = b.m.lead & b.valid, e = b.m.euc & b.valid;
+    b.tn = (b.m.trail & b.valid) >> 1;
+    b.en = e >> 1;
+    if (left > 64) {
+      b.tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+      b.en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+    }
+    b.starts = pair_starts((lead & b.tn) | (e & b.en), carry);
+    b.sj = b.starts & b.m.sj1;
+    b.eu = b.starts & b.m.eu1;
+    b.esc = b.m.esc & b.valid;
+    b.ss = b.m.ss & b.valid;
+    b.nl = b.m.nl & b.valid;
+    return b;
+  }
+
+  // The pair starts among cand, one code's candidates, with *carry the
+  // code's own carry: the starts of either code's pairs where those all lie
+  // among cand and began the block alike.  (Taking away candidates that
+  // are swallowed by a pair leaves every run of them starting as it did.)
+  static uint64_t starts_among(uint64_t cand, const judged& b,
+                               uint64_t judged_carry, uint64_t* carry) {
+    if (!(b.starts & ~cand) && *carry == judged_carry) {
+      *carry = b.starts >> 63;
+      return b.starts;
+    }
+    return pair_starts(cand, carry);
+  }
+
   // What the sweep writes of a block as the guess says: its bytes at o,
   // then the new end of the output.  The output of the block's first k
   // bytes is offset(k) long; lost holds the leads of its pairs written as
@@ -69,11 +115,12 @@ struct sweep {
     static const size_t LIMIT = ~size_t(0);
     uint64_t carry = 0, geta_carry = 0;
     uint64_t grown = 0, lost = 0;  // bytes preceded by SS2; GETA leads
-    unsigned char* block(const unsigned char* p, const byte_masks& m,
-                         uint64_t valid, uint64_t tn, uint64_t, unsigned end,
-                         unsigned char* o) {
+    unsigned char* block(const unsigned char* p, const judged& b,
+                         uint64_t judged_carry, unsigned end, unsigned char* o) {
+      const byte_masks& m = b.m;
+      uint64_t valid = b.valid;
       uint64_t before = carry;
-      uint64_t lead = pair_starts(m.lead & valid & tn, &carry);
+      uint64_t lead = starts_among(m.lead & valid & b.tn, b, judged_carry, &carry);
       uint64_t trail = (lead << 1) | before;
       ops::to_jis(p, lead, trail, 0x80, o);
       uint64_t geta = lead & m.hi;
@@ -123,11 +170,12 @@ struct sweep {
       in_len = static_cast<unsigned>(strlen(in_seq));
       out_len = static_cast<unsigned>(strlen(out_seq));
     }
-    unsigned char* block(const unsigned char* p, const byte_masks& m,
-                         uint64_t valid, uint64_t tn, uint64_t, unsigned end,
-                         unsigned char* o) {
+    unsigned char* block(const unsigned char* p, const judged& b,
+                         uint64_t judged_carry, unsigned end, unsigned char* o) {
+      const byte_masks& m = b.m;
+      uint64_t valid = b.valid;
       uint64_t before = carry;
-      uint64_t lead = pair_starts(m.lead & valid & tn, &carry);
+      uint64_t lead = starts_among(m.lead & valid & b.tn, b, judged_carry, &carry);
       uint64_t trail = (lead << 1) | before;
       ops::to_jis(p, lead, trail, 0, conv);
       // A pair with no JIS row is the GETA MARK, which no arithmetic
@@ -191,11 +239,10 @@ struct sweep {
     static const size_t BLOCK_MAX = 64;
     static const size_t LIMIT = ~size_t(0);
     uint64_t carry = 0, lost = 0;
-    unsigned char* block(const unsigned char* p, const byte_masks& m,
-                         uint64_t valid, uint64_t, uint64_t en, unsigned end,
-                         unsigned char* o) {
+    unsigned char* block(const unsigned char* p, const judged& b,
+                         uint64_t judged_carry, unsigned end, unsigned char* o) {
       uint64_t before = carry;
-      uint64_t lead = pair_starts(m.euc & valid & en, &carry);
+      uint64_t lead = starts_among(b.m.euc & b.valid & b.en, b, judged_carry, &carry);
       ops::to_sjis(p, lead, (lead << 1) | before, o);
       return o + end;
     }
@@ -217,8 +264,8 @@ struct sweep {
     static const size_t BLOCK_MAX = 0;
     static const size_t LIMIT = limit;
     uint64_t lost = 0;
-    unsigned char* block(const unsigned char*, const byte_masks&, uint64_t,
-                         uint64_t, uint64_t, unsigned, unsigned char* o) {
+    unsigned char* block(const unsigned char*, const judged&, uint64_t,
+                         unsigned, unsigned char* o) {
       return o;
     }
     size_t offset(unsigned k) const { return k; }
@@ -227,39 +274,6 @@ struct sweep {
       return o;
     }
   };
-
-  // A block's classes, and the pair starts of either code together, as
-  // the detection rules count them (carry: a pair begun in the block
-  // before).  The shift sequences need no care: their bytes are ASCII,
-  // which never starts or ends a pair.
-  struct judged {
-    byte_masks m;
-    uint64_t valid, tn, en;  // bytes followed by a trail, by an EUC byte
-    uint64_t starts, sj, eu, esc, ss, nl;
-  };
-  static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
-    return judge(ops::classify(p), p, left, carry);
-  }
-  static judged judge(const byte_masks& m, const unsigned char* p,
-                      size_t left, uint64_t* carry) {
-    judged b;
-    b.m = m;
-    b.valid = valid_bits(left);
-    uint64_t lead = b.m.lead & b.valid, e = b.m.euc & b.valid;
-    b.tn = (b.m.trail & b.valid) >> 1;
-    b.en = e >> 1;
-    if (left > 64) {
-      b.tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
-      b.en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
-    }
-    b.starts = pair_starts((lead & b.tn) | (e & b.en), carry);
-    b.sj = b.starts & b.m.sj1;
-    b.eu = b.starts & b.m.eu1;
-    b.esc = b.m.esc & b.valid;
-    b.ss = b.m.ss & b.valid;
-    b.nl = b.m.nl & b.valid;
-    return b;
-  }
 
   static void count(line_counts* c, const judged& b, uint64_t part) {
     pass::count(c, b.starts & part, b.sj & part, b.eu & part, b.esc & part,
@@ -353,7 +367,7 @@ struct sweep {
         nl = m.nl & valid;
       } else {
         judged b = judge(m, p + i, left, &q.carry);
-        q.o = w.block(p + i, b.m, b.valid, b.tn, b.en, end, q.o);
+        q.o = w.block(p + i, b, before, end, q.o);
         if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
           *carry_in = before;
           *block_o = bo;
@@ -446,7 +460,7 @@ struct sweep {
           carry_in = at.carry;
           block_o = at.o;
           judged b = judge(p + i, left, &at.carry);
-          at.o = w.block(p + i, b.m, b.valid, b.tn, b.en,
+          at.o = w.block(p + i, b, carry_in,
                          left < 64 ? static_cast<unsigned>(left) : 64, at.o);
         }
         // Judged again in full (the loop above keeps only what it uses of

@@ -332,45 +332,51 @@ struct sweep {
     unsigned char* line_o;
   };
 
-  // The blocks from i up to fit while each shows nothing against the
+  // How quick_blocks stopped.
+  enum { QUICK_REACHED, QUICK_NEEDS_CARE, QUICK_RUN_FULL };
+
+  // The blocks from *i up to fit while each shows nothing against the
   // guess, written by w and judged whole, for a line in progress that fits
-  // the guess so far.  Returns the first block that might hold a line of
-  // another kind or a replacement, or one that ends a run; it is written
-  // too (from *block_o on), *carry_in the pairing carry before it.  Kept
-  // out of line, so that its few values stay in registers, and without a
-  // call, so that its constants do.
+  // the guess so far; only whole blocks with a byte after them, so that
+  // nothing needs to be masked off.  QUICK_NEEDS_CARE: *i is a block that
+  // might hold a line of another kind or a replacement, written too (from
+  // *block_o on), *carry_in the pairing carry before it.  QUICK_RUN_FULL:
+  // the run that ends in block *i is long enough.  Kept out of line, so
+  // that its few values stay in registers, and without a call, so that
+  // its constants do.
   template <class writer>
-  __attribute__((noinline)) static size_t quick_blocks(
-      const unsigned char* p, size_t n, size_t i, size_t fit, writer& from,
-      int force_sjis, position* at, uint64_t* carry_in,
+  __attribute__((noinline)) static int quick_blocks(
+      const unsigned char* p, size_t n, size_t* from_i, size_t fit,
+      writer& from, int force_sjis, position* at, uint64_t* carry_in,
       unsigned char** block_o) {
     // Copies, which the compiler can keep in registers.
     position q = *at;
     writer w = from;
-    for (; i < fit; i += 64) {
-      size_t left = n - i;
-      unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
-      uint64_t before = q.carry;
-      unsigned char* bo = q.o;
+    size_t i = *from_i;
+    int r = QUICK_REACHED;
+    const size_t whole = ~size_t(0);  // a block with bytes after it
+    uint64_t before = 0;
+    unsigned char* bo = nullptr;
+    for (; i < fit && n - i > 64; i += 64) {
+      before = q.carry;
+      bo = q.o;
       byte_masks m = ops::classify(p + i);
-      uint64_t valid = valid_bits(left), nl;
+      uint64_t nl;
       // A block without lead bytes or EUC bytes, and no pair to finish,
       // holds no pair of either code: it is copied as it is.  Lines of
       // ASCII are common enough to be worth the branch.
-      if (!((m.lead | m.euc) & valid) && !q.carry && w.idle()) {
-        q.o = w.copy(p + i, end, q.o);
-        if (m.esc & valid) {
-          *carry_in = before;
-          *block_o = bo;
+      if (!(m.lead | m.euc) && !q.carry && w.idle()) {
+        q.o = w.copy(p + i, 64, q.o);
+        if (m.esc) {
+          r = QUICK_NEEDS_CARE;
           break;
         }
-        nl = m.nl & valid;
+        nl = m.nl;
       } else {
-        judged b = judge(m, p + i, left, &q.carry);
-        q.o = w.block(p + i, b, before, end, q.o);
+        judged b = judge(m, p + i, whole, &q.carry);
+        q.o = w.block(p + i, b, before, 64, q.o);
         if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
-          *carry_in = before;
-          *block_o = bo;
+          r = QUICK_NEEDS_CARE;
           break;
         }
         nl = b.nl;
@@ -379,16 +385,18 @@ struct sweep {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;
         if (writer::WRITES) q.line_o = bo + w.offset(k);
-        if (q.line >= writer::LIMIT) {
-          *carry_in = before;
-          *block_o = nullptr;
+        if (writer::LIMIT != whole && q.line >= writer::LIMIT) {
+          r = QUICK_RUN_FULL;
           break;
         }
       }
     }
+    *carry_in = before;
+    *block_o = bo;
     *at = q;
     from = w;
-    return i;
+    *from_i = i;
+    return r;
   }
 
   // The lines of p[0..n) as the writer's guess while they are judged so,
@@ -446,19 +454,24 @@ struct sweep {
           fit = i + room / writer::BLOCK_MAX * 64;
       }
       for (; i < fit; i += 64) {
-        size_t left = n - i;
-        uint64_t carry_in;
-        unsigned char* block_o;
+        uint64_t carry_in = at.carry;
+        unsigned char* block_o = at.o;
+        bool written = false;
         if (!counted) {
-          i = quick_blocks(p, n, i, fit, w, force_sjis, &at, &carry_in, &block_o);
+          int r = quick_blocks(p, n, &i, fit, w, force_sjis, &at, &carry_in,
+                               &block_o);
+          if (r == QUICK_RUN_FULL) return stop_at(at.line, RUN_FULL);
           if (i >= fit) break;
-          if (!block_o) return stop_at(at.line, RUN_FULL);
-          left = n - i;
+          written = r == QUICK_NEEDS_CARE;
+          if (!written) {
+            carry_in = at.carry;
+            block_o = at.o;
+          }
           c = recount(p, n, at.line, i);
           counted = true;
-        } else {
-          carry_in = at.carry;
-          block_o = at.o;
+        }
+        size_t left = n - i;
+        if (!written) {
           judged b = judge(p + i, left, &at.carry);
           at.o = w.block(p + i, b, carry_in,
                          left < 64 ? static_cast<unsigned>(left) : 64, at.o);

@@ -62,9 +62,25 @@ struct sweep {
   // which never starts or ends a pair.
   struct judged {
     byte_masks m;
-    uint64_t valid, tn, en;  // bytes followed by a trail, by an EUC byte
+    uint64_t valid;
+    uint64_t sjis, euc;  // the candidates of either code (see pair_starts)
     uint64_t starts, sj, eu, esc, ss, nl;
   };
+  // The bytes of a block that would start a pair of Shift-JIS, and of EUC,
+  // for the byte after them: a lead and a trail, two EUC bytes.
+  static void candidates(const byte_masks& m, const unsigned char* p,
+                         size_t left, uint64_t* sjis, uint64_t* euc) {
+    uint64_t valid = valid_bits(left);
+    uint64_t e = m.euc & valid;
+    uint64_t tn = (m.trail & valid) >> 1, en = e >> 1;
+    if (left > 64) {
+      tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+      en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+    }
+    *sjis = m.lead & valid & tn;
+    *euc = e & en;
+  }
+
   static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
     return judge(ops::classify(p), p, left, carry);
   }
@@ -73,14 +89,8 @@ struct sweep {
     judged b;
     b.m = m;
     b.valid = valid_bits(left);
-    uint64_t lead = b.m.lead & b.valid, e = b.m.euc & b.valid;
-    b.tn = (b.m.trail & b.valid) >> 1;
-    b.en = e >> 1;
-    if (left > 64) {
-      b.tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
-      b.en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
-    }
-    b.starts = pair_starts((lead & b.tn) | (e & b.en), carry);
+    candidates(m, p, left, &b.sjis, &b.euc);
+    b.starts = pair_starts(b.sjis | b.euc, carry);
     b.sj = b.starts & b.m.sj1;
     b.eu = b.starts & b.m.eu1;
     b.esc = b.m.esc & b.valid;
@@ -89,21 +99,9 @@ struct sweep {
     return b;
   }
 
-  // The pair starts among cand, one code's candidates, with *carry the
-  // code's own carry: the starts of either code's pairs where those all lie
-  // among cand and began the block alike.  (Taking away candidates that
-  // are swallowed by a pair leaves every run of them starting as it did.)
-  static uint64_t starts_among(uint64_t cand, const judged& b,
-                               uint64_t judged_carry, uint64_t* carry) {
-    if (!(b.starts & ~cand) && *carry == judged_carry) {
-      *carry = b.starts >> 63;
-      return b.starts;
-    }
-    return pair_starts(cand, carry);
-  }
-
   // What the sweep writes of a block as the guess says: its bytes at o,
-  // then the new end of the output.  The output of the block's first k
+  // then the new end of the output.  lead and trail are the bytes of the
+  // block's pairs in the guess's code.  The output of the block's first k
   // bytes is offset(k) long; lost holds the leads of its pairs written as
   // replacements.
   //
@@ -113,15 +111,11 @@ struct sweep {
     static const bool WRITES = true;
     static const size_t BLOCK_MAX = 128;
     static const size_t LIMIT = ~size_t(0);
-    uint64_t carry = 0, geta_carry = 0;
+    uint64_t geta_carry = 0;
     uint64_t grown = 0, lost = 0;  // bytes preceded by SS2; GETA leads
-    unsigned char* block(const unsigned char* p, const judged& b,
-                         uint64_t judged_carry, unsigned end, unsigned char* o) {
-      const byte_masks& m = b.m;
-      uint64_t valid = b.valid;
-      uint64_t before = carry;
-      uint64_t lead = starts_among(m.lead & valid & b.tn, b, judged_carry, &carry);
-      uint64_t trail = (lead << 1) | before;
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
       ops::to_jis(p, lead, trail, 0x80, o);
       uint64_t geta = lead & m.hi;
       uint64_t kana = m.euc & ~m.lead & ~trail & valid;
@@ -143,7 +137,7 @@ struct sweep {
     }
     // Whether nothing is carried into the next block, which, without a
     // lead byte or an EUC byte, then comes out as it is.
-    bool idle() const { return !(carry | geta_carry); }
+    bool idle() const { return !geta_carry; }
     unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
       grown = lost = 0;
       memcpy(o, p, 64);
@@ -161,7 +155,7 @@ struct sweep {
     static const size_t LIMIT = ~size_t(0);
     uint32_t in_word, out_word;
     unsigned in_len, out_len;
-    uint64_t carry = 0, after_pair = 0, geta_carry = 0;
+    uint64_t after_pair = 0, geta_carry = 0;
     uint64_t shift_in = 0, shift_out = 0, lost = 0;
     alignas(64) unsigned char conv[128] = {};
     jis_writer(const char* in_seq, const char* out_seq) {
@@ -170,13 +164,9 @@ struct sweep {
       in_len = static_cast<unsigned>(strlen(in_seq));
       out_len = static_cast<unsigned>(strlen(out_seq));
     }
-    unsigned char* block(const unsigned char* p, const judged& b,
-                         uint64_t judged_carry, unsigned end, unsigned char* o) {
-      const byte_masks& m = b.m;
-      uint64_t valid = b.valid;
-      uint64_t before = carry;
-      uint64_t lead = starts_among(m.lead & valid & b.tn, b, judged_carry, &carry);
-      uint64_t trail = (lead << 1) | before;
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
       ops::to_jis(p, lead, trail, 0, conv);
       // A pair with no JIS row is the GETA MARK, which no arithmetic
       // gives; its trail may begin the next block.
@@ -224,7 +214,7 @@ struct sweep {
       return k + in_len * static_cast<size_t>(ops::count(shift_in & below)) +
              out_len * static_cast<size_t>(ops::count(shift_out & below));
     }
-    bool idle() const { return !(carry | after_pair | geta_carry); }
+    bool idle() const { return !(after_pair | geta_carry); }
     unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
       shift_in = shift_out = lost = 0;
       memcpy(o, p, 64);
@@ -238,16 +228,15 @@ struct sweep {
     static const bool WRITES = true;
     static const size_t BLOCK_MAX = 64;
     static const size_t LIMIT = ~size_t(0);
-    uint64_t carry = 0, lost = 0;
-    unsigned char* block(const unsigned char* p, const judged& b,
-                         uint64_t judged_carry, unsigned end, unsigned char* o) {
-      uint64_t before = carry;
-      uint64_t lead = starts_among(b.m.euc & b.valid & b.en, b, judged_carry, &carry);
-      ops::to_sjis(p, lead, (lead << 1) | before, o);
+    uint64_t lost = 0;
+    unsigned char* block(const unsigned char* p, const byte_masks&, uint64_t,
+                         uint64_t lead, uint64_t trail, unsigned end,
+                         unsigned char* o) {
+      ops::to_sjis(p, lead, trail, o);
       return o + end;
     }
     size_t offset(unsigned k) const { return k; }
-    bool idle() const { return !carry; }
+    bool idle() const { return true; }
     unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
       memcpy(o, p, 64);
       return o + end;
@@ -264,8 +253,8 @@ struct sweep {
     static const size_t BLOCK_MAX = 0;
     static const size_t LIMIT = limit;
     uint64_t lost = 0;
-    unsigned char* block(const unsigned char*, const judged&, uint64_t,
-                         unsigned, unsigned char* o) {
+    unsigned char* block(const unsigned char*, const byte_masks&, uint64_t,
+                         uint64_t, uint64_t, unsigned, unsigned char* o) {
       return o;
     }
     size_t offset(unsigned k) const { return k; }
@@ -323,14 +312,26 @@ struct sweep {
               : n;
   }
 
-  // Where the sweep stands: its pairing carry, the line in progress and
-  // where its output begins, and the end of the output.
+  // Where the sweep stands: its pairing carries, for the pairs of either
+  // code together and for those of the guess's code alone, the line in
+  // progress and where its output begins, and the end of the output.
   struct position {
-    uint64_t carry;
+    uint64_t carry, own;
     size_t line;
     unsigned char* o;
     unsigned char* line_o;
   };
+
+  // The pair starts of the guess's code among the block's candidates,
+  // and their trails.
+  template <class writer>
+  static void own_pairs(uint64_t sjis, uint64_t euc, uint64_t* own_carry,
+                        uint64_t* lead, uint64_t* trail) {
+    uint64_t before = *own_carry;
+    *lead = pair_starts(writer::GUESS == pass::SJIS_LINES ? sjis : euc,
+                        own_carry);
+    *trail = (*lead << 1) | before;
+  }
 
   // How quick_blocks stopped.
   enum { QUICK_REACHED, QUICK_NEEDS_CARE, QUICK_RUN_FULL };
@@ -340,46 +341,59 @@ struct sweep {
   // the guess so far; only whole blocks with a byte after them, so that
   // nothing needs to be masked off.  QUICK_NEEDS_CARE: *i is a block that
   // might hold a line of another kind or a replacement, written too (from
-  // *block_o on), *carry_in the pairing carry before it.  QUICK_RUN_FULL:
-  // the run that ends in block *i is long enough.  Kept out of line, so
-  // that its few values stay in registers, and without a call, so that
-  // its constants do.
+  // *block_o on); the carry for the pairs of either code is still the one
+  // before it.  QUICK_RUN_FULL: the run that ends in block *i is long
+  // enough.  Kept out of line, so that its few values stay in registers,
+  // and without a call, so that its constants do.
+  //
+  // Only the guess's own pairs are found here: where each candidate of
+  // the other code lies among them or is swallowed by one, the pairs of
+  // either code together are the same (taking away candidates that a pair
+  // swallows leaves every run of them starting as it did), and then hold
+  // no EUC count for Shift-JIS, and no Shift-JIS count for EUC.
   template <class writer>
   __attribute__((noinline)) static int quick_blocks(
       const unsigned char* p, size_t n, size_t* from_i, size_t fit,
-      writer& from, int force_sjis, position* at, uint64_t* carry_in,
-      unsigned char** block_o) {
+      writer& from, int force_sjis, position* at, unsigned char** block_o) {
+    (void)force_sjis;  // -e takes every line as Shift-JIS: no EUC count
     // Copies, which the compiler can keep in registers.
     position q = *at;
     writer w = from;
     size_t i = *from_i;
     int r = QUICK_REACHED;
     const size_t whole = ~size_t(0);  // a block with bytes after it
-    uint64_t before = 0;
     unsigned char* bo = nullptr;
     for (; i < fit && n - i > 64; i += 64) {
-      before = q.carry;
       bo = q.o;
       byte_masks m = ops::classify(p + i);
-      uint64_t nl;
+      uint64_t nl = m.nl;
       // A block without lead bytes or EUC bytes, and no pair to finish,
       // holds no pair of either code: it is copied as it is.  Lines of
       // ASCII are common enough to be worth the branch.
-      if (!(m.lead | m.euc) && !q.carry && w.idle()) {
+      if (!(m.lead | m.euc) && !(q.carry | q.own) && w.idle()) {
         q.o = w.copy(p + i, 64, q.o);
         if (m.esc) {
           r = QUICK_NEEDS_CARE;
           break;
         }
-        nl = m.nl;
       } else {
-        judged b = judge(m, p + i, whole, &q.carry);
-        q.o = w.block(p + i, b, before, 64, q.o);
-        if (w.lost || !block_fits(writer::GUESS, b, force_sjis)) {
+        uint64_t sjis, euc, lead, trail, before = q.own;
+        candidates(m, p + i, whole, &sjis, &euc);
+        own_pairs<writer>(sjis, euc, &q.own, &lead, &trail);
+        q.o = w.block(p + i, m, ~0ULL, lead, trail, 64, q.o);
+        uint64_t other = writer::GUESS == pass::SJIS_LINES ? euc & ~sjis
+                                                           : sjis & ~euc;
+        bool alike = q.carry == before && !(other & ~trail);
+        // For EUC, every pair start must count: a line of EUC pairs that
+        // do not is taken for Shift-JIS.
+        bool against = writer::GUESS == pass::SJIS_LINES
+                           ? m.esc
+                           : m.esc | m.ss | (lead & ~m.eu1);
+        if (!alike || w.lost || against) {
           r = QUICK_NEEDS_CARE;
           break;
         }
-        nl = b.nl;
+        q.carry = q.own;
       }
       if (nl) {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
@@ -391,7 +405,6 @@ struct sweep {
         }
       }
     }
-    *carry_in = before;
     *block_o = bo;
     *at = q;
     from = w;
@@ -414,7 +427,7 @@ struct sweep {
     const int guess = writer::GUESS;
     line_counts c = {0, 0, 0, 0, 0};
     bool counted = false;  // c holds the counts of the line in progress
-    position at = {0, 0, out->buf + out->len, out->buf + out->len};
+    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len};
     size_t line_lost = 0;
     // Every line before at.line is judged: its output is kept, and its
     // replacements counted.  The lines from the block's byte from to its
@@ -454,31 +467,26 @@ struct sweep {
           fit = i + room / writer::BLOCK_MAX * 64;
       }
       for (; i < fit; i += 64) {
-        uint64_t carry_in = at.carry;
         unsigned char* block_o = at.o;
         bool written = false;
         if (!counted) {
-          int r = quick_blocks(p, n, &i, fit, w, force_sjis, &at, &carry_in,
-                               &block_o);
+          int r = quick_blocks(p, n, &i, fit, w, force_sjis, &at, &block_o);
           if (r == QUICK_RUN_FULL) return stop_at(at.line, RUN_FULL);
           if (i >= fit) break;
           written = r == QUICK_NEEDS_CARE;
-          if (!written) {
-            carry_in = at.carry;
-            block_o = at.o;
-          }
+          if (!written) block_o = at.o;
           c = recount(p, n, at.line, i);
           counted = true;
         }
         size_t left = n - i;
+        // Judged in full, and line by line.
+        judged b = judge(p + i, left, &at.carry);
         if (!written) {
-          judged b = judge(p + i, left, &at.carry);
-          at.o = w.block(p + i, b, carry_in,
+          uint64_t lead, trail;
+          own_pairs<writer>(b.sjis, b.euc, &at.own, &lead, &trail);
+          at.o = w.block(p + i, b.m, b.valid, lead, trail,
                          left < 64 ? static_cast<unsigned>(left) : 64, at.o);
         }
-        // Judged again in full (the loop above keeps only what it uses of
-        // the masks), line by line.
-        judged b = judge(p + i, left, &carry_in);
         unsigned from = 0;
         for (uint64_t nl = b.nl; nl; nl &= nl - 1) {
           unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;

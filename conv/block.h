@@ -11,7 +11,8 @@
 namespace sumi {
 
 // Instruction sets: plain C++, x86-64's from the narrowest to the widest
-// (AVX-512 with VBMI2 adds byte compression to AVX-512 BW), then ARM64's.
+// (VBMI adds permutes of bytes across a register to AVX-512 BW), then
+// ARM64's.
 // Each level's code is compiled separately, and the last one the processor
 // supports is chosen at run time.
 enum {
@@ -19,7 +20,7 @@ enum {
   SIMD_SSE2,
   SIMD_AVX2,
   SIMD_AVX512,
-  SIMD_VBMI2,
+  SIMD_VBMI,
   SIMD_NEON,
   SIMD_LEVELS
 };

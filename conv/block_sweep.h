@@ -33,8 +33,8 @@ inline uint64_t bits_below(unsigned k) {
 template <class T, class = void>
 struct inserts_shifts : std::false_type {};
 template <class T>
-struct inserts_shifts<T, decltype(void(&T::insert_shifts))> : std::true_type {
-};
+struct inserts_shifts<T, decltype(void(&T::template insert_shifts<0, 0, 1>))>
+    : std::true_type {};
 
 template <class ops>
 struct sweep {
@@ -145,7 +145,10 @@ struct sweep {
     }
   };
 
-  // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.
+  // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.  The shift
+  // sequences, kanji-in and kanji-out, are of one length in every JIS
+  // form, LEN bytes of the words IN and OUT (first byte lowest).
+  template <uint32_t IN, uint32_t OUT, unsigned LEN>
   struct jis_writer {
     static const int GUESS = pass::SJIS_LINES;
     static const bool WRITES = true;
@@ -153,17 +156,9 @@ struct sweep {
     // every three bytes), and the last copy may run 64 bytes on.
     static const size_t BLOCK_MAX = 320;
     static const size_t LIMIT = ~size_t(0);
-    uint32_t in_word, out_word;
-    unsigned in_len, out_len;
     uint64_t after_pair = 0, geta_carry = 0;
-    uint64_t shift_in = 0, shift_out = 0, lost = 0;
+    uint64_t shift_in = 0, shifts = 0, lost = 0;
     alignas(64) unsigned char conv[128] = {};
-    jis_writer(const char* in_seq, const char* out_seq) {
-      memcpy(&in_word, in_seq, 4);  // the sequence and its NUL, or more
-      memcpy(&out_word, out_seq, 4);
-      in_len = static_cast<unsigned>(strlen(in_seq));
-      out_len = static_cast<unsigned>(strlen(out_seq));
-    }
     unsigned char* block(const unsigned char* p, const byte_masks& m,
                          uint64_t valid, uint64_t lead, uint64_t trail,
                          unsigned end, unsigned char* o) {
@@ -181,42 +176,36 @@ struct sweep {
       geta_carry = geta >> 63;
       uint64_t prev_trail = (trail << 1) | after_pair;
       after_pair = trail >> 63;
+      // Kanji-in before a pair that follows a single byte, kanji-out
+      // before a single byte that follows a pair.
       shift_in = lead & ~prev_trail;
-      shift_out = valid & ~(lead | trail) & prev_trail;
-      return insert(end, o);
-    }
-    // The block's bytes from conv, with kanji-in before a pair that
-    // follows a single byte and kanji-out before a single byte that
-    // follows a pair.
-    unsigned char* insert(unsigned end, unsigned char* o) {
+      shifts = shift_in | (valid & ~(lead | trail) & prev_trail);
       if constexpr (inserts_shifts<ops>::value) {
-        return ops::insert_shifts(conv, shift_in, shift_out, end, in_word,
-                                  out_word, in_len, out_len, o);
+        return ops::template insert_shifts<IN, OUT, LEN>(conv, shift_in,
+                                                         shifts, end, o);
       } else {
-        uint64_t shifts = shift_in | shift_out;
+        const uint32_t in_word = IN, out_word = OUT;
+        uint64_t left = shifts;
         unsigned from = 0;
-        while (shifts) {
-          unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
+        while (left) {
+          unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
           memcpy(o, conv + from, 64);
           o += at - from;
-          bool in = (shift_in >> at) & 1;
-          memcpy(o, in ? &in_word : &out_word, 4);
-          o += in ? in_len : out_len;
+          memcpy(o, (shift_in >> at) & 1 ? &in_word : &out_word, 4);
+          o += LEN;
           from = at;
-          shifts &= shifts - 1;
+          left &= left - 1;
         }
         memcpy(o, conv + from, 64);
         return o + (end - from);
       }
     }
     size_t offset(unsigned k) const {
-      uint64_t below = bits_below(k);
-      return k + in_len * static_cast<size_t>(ops::count(shift_in & below)) +
-             out_len * static_cast<size_t>(ops::count(shift_out & below));
+      return k + LEN * static_cast<size_t>(ops::count(shifts & bits_below(k)));
     }
     bool idle() const { return !(after_pair | geta_carry); }
     unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
-      shift_in = shift_out = lost = 0;
+      shift_in = shifts = lost = 0;
       memcpy(o, p, 64);
       return o + end;
     }
@@ -532,16 +521,17 @@ struct sweep {
           euc_writer w;
           return lines_as(p, n, w, out, force_sjis, s);
         }
+        // ESC $ B, ESC ( J; ESC $ @, ESC ( H; ESC K, ESC H.
         case OUT_JIS83: {
-          jis_writer w("\x1B$B\0", "\x1B(J\0");
+          jis_writer<0x42241B, 0x4A281B, 3> w;
           return lines_as(p, n, w, out, force_sjis, s);
         }
         case OUT_JIS78: {
-          jis_writer w("\x1B$@\0", "\x1B(H\0");
+          jis_writer<0x40241B, 0x48281B, 3> w;
           return lines_as(p, n, w, out, force_sjis, s);
         }
         default: {
-          jis_writer w("\x1BK\0\0", "\x1BH\0\0");
+          jis_writer<0x4B1B, 0x481B, 2> w;
           return lines_as(p, n, w, out, force_sjis, s);
         }
       }

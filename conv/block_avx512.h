@@ -12,7 +12,14 @@ namespace sumi {
 namespace {
 
 struct avx512_ops {
-  static __m512i byte(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+  // Opaque to GCC, which would otherwise make each constant again where
+  // it is used, inside the loops, rather than keep it in a register.  Its
+  // making is still free to leave the loop.
+  static __m512i byte(int b) {
+    __m512i v = _mm512_set1_epi8(static_cast<char>(b));
+    __asm__("" : "+v"(v));
+    return v;
+  }
 
   static uint64_t in_range(__m512i x, int lo, int hi) {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, byte(lo)), byte(hi - lo));

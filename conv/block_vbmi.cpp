@@ -40,7 +40,10 @@ struct vbmi_ops : avx512_ops {
       unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
       _mm512_storeu_si512(o, from_byte(bytes, from));
       o += at - from;
-      memcpy(o, (shift_in >> at) & 1 ? &in_word : &out_word, 4);
+      // Chosen without a branch: the two kinds alternate, unforeseeably.
+      uint32_t word = out_word ^ ((in_word ^ out_word) &
+                                  (0 - static_cast<uint32_t>((shift_in >> at) & 1)));
+      memcpy(o, &word, 4);
       o += LEN;
       from = at;
       shifts &= shifts - 1;

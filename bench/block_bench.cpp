@@ -21,7 +21,7 @@ namespace sumi {
 namespace {
 
 const char* const LEVEL_NAMES[SIMD_LEVELS] = {"scalar", "sse2",  "avx2",
-                                              "avx512", "vbmi", "neon"};
+                                              "avx512", "vbmi2", "neon"};
 
 // The slice with TEXT_PAD readable bytes on either side, starting on a
 // cache line, as the driver's input buffer has them.

@@ -11,7 +11,7 @@
 namespace sumi {
 
 // Instruction sets: plain C++, x86-64's from the narrowest to the widest
-// (VBMI adds permutes of bytes across a register to AVX-512 BW), then
+// (VBMI2 adds permutes and compression of bytes to AVX-512 BW), then
 // ARM64's.
 // Each level's code is compiled separately, and the last one the processor
 // supports is chosen at run time.
@@ -20,7 +20,7 @@ enum {
   SIMD_SSE2,
   SIMD_AVX2,
   SIMD_AVX512,
-  SIMD_VBMI,
+  SIMD_VBMI2,
   SIMD_NEON,
   SIMD_LEVELS
 };

@@ -38,7 +38,7 @@ int convert_exact(const unsigned char* p, size_t n, out_stream* out,
 typedef int (*convert_fn)(const unsigned char* p, size_t n, out_stream* out,
                           int force_sjis);
 extern const convert_fn convert_scalar, convert_sse2, convert_avx2,
-    convert_avx512, convert_vbmi;
+    convert_avx512, convert_vbmi2;
 
 // What the processor offers, and each level's converter: one file for
 // x86-64 (conv/cpu_x86.cpp), one for every other processor, chosen by

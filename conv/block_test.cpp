@@ -25,7 +25,7 @@ namespace sumi {
 namespace {
 
 const char* const LEVEL_NAMES[] = {"scalar",        "SSE2", "AVX2", "AVX-512",
-                                   "AVX-512 VBMI", "NEON"};
+                                   "AVX-512 VBMI2", "NEON"};
 
 std::vector<int> levels() {
   std::vector<int> r;

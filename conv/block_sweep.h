@@ -135,14 +135,6 @@ struct sweep {
       return k + (grown ? static_cast<size_t>(ops::count(grown & bits_below(k)))
                         : 0);
     }
-    // Whether nothing is carried into the next block, which, without a
-    // lead byte or an EUC byte, then comes out as it is.
-    bool idle() const { return !geta_carry; }
-    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
-      grown = lost = 0;
-      memcpy(o, p, 64);
-      return o + end;
-    }
   };
 
   // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.  The shift
@@ -203,12 +195,6 @@ struct sweep {
     size_t offset(unsigned k) const {
       return k + LEN * static_cast<size_t>(ops::count(shifts & bits_below(k)));
     }
-    bool idle() const { return !(after_pair | geta_carry); }
-    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
-      shift_in = shifts = lost = 0;
-      memcpy(o, p, 64);
-      return o + end;
-    }
   };
 
   // An EUC block in Shift-JIS: see passes::euc_to_sjis.
@@ -225,11 +211,6 @@ struct sweep {
       return o + end;
     }
     size_t offset(unsigned k) const { return k; }
-    bool idle() const { return true; }
-    unsigned char* copy(const unsigned char* p, unsigned end, unsigned char* o) {
-      memcpy(o, p, 64);
-      return o + end;
-    }
   };
 
   // Writes nothing: the lines are only judged as guess, and the caller
@@ -247,10 +228,6 @@ struct sweep {
       return o;
     }
     size_t offset(unsigned k) const { return k; }
-    bool idle() const { return true; }
-    unsigned char* copy(const unsigned char*, unsigned, unsigned char* o) {
-      return o;
-    }
   };
 
   static void count(line_counts* c, const judged& b, uint64_t part) {
@@ -354,36 +331,27 @@ struct sweep {
     unsigned char* bo = nullptr;
     for (; i < fit && n - i > 64; i += 64) {
       bo = q.o;
+      // (A shortcut for blocks without pairs, a fifth of them in the
+      // manual pages, measured slower: its branch is hard to foresee.)
       byte_masks m = ops::classify(p + i);
-      uint64_t nl = m.nl;
-      // A block without lead bytes or EUC bytes, and no pair to finish,
-      // holds no pair of either code: it is copied as it is.  Lines of
-      // ASCII are common enough to be worth the branch.
-      if (!(m.lead | m.euc) && !(q.carry | q.own) && w.idle()) {
-        q.o = w.copy(p + i, 64, q.o);
-        if (m.esc) {
-          r = QUICK_NEEDS_CARE;
-          break;
-        }
-      } else {
-        uint64_t sjis, euc, lead, trail, before = q.own;
-        candidates(m, p + i, whole, &sjis, &euc);
-        own_pairs<writer>(sjis, euc, &q.own, &lead, &trail);
-        q.o = w.block(p + i, m, ~0ULL, lead, trail, 64, q.o);
-        uint64_t other = writer::GUESS == pass::SJIS_LINES ? euc & ~sjis
-                                                           : sjis & ~euc;
-        bool alike = q.carry == before && !(other & ~trail);
-        // For EUC, every pair start must count: a line of EUC pairs that
-        // do not is taken for Shift-JIS.
-        bool against = writer::GUESS == pass::SJIS_LINES
-                           ? m.esc
-                           : m.esc | m.ss | (lead & ~m.eu1);
-        if (!alike || w.lost || against) {
-          r = QUICK_NEEDS_CARE;
-          break;
-        }
-        q.carry = q.own;
+      uint64_t sjis, euc, lead, trail, before = q.own;
+      candidates(m, p + i, whole, &sjis, &euc);
+      own_pairs<writer>(sjis, euc, &q.own, &lead, &trail);
+      q.o = w.block(p + i, m, ~0ULL, lead, trail, 64, q.o);
+      uint64_t other = writer::GUESS == pass::SJIS_LINES ? euc & ~sjis
+                                                         : sjis & ~euc;
+      bool alike = q.carry == before && !(other & ~trail);
+      // For EUC, every pair start must count: a line of EUC pairs that do
+      // not is taken for Shift-JIS.
+      bool against = writer::GUESS == pass::SJIS_LINES
+                         ? m.esc
+                         : m.esc | m.ss | (lead & ~m.eu1);
+      if (!alike || w.lost || against) {
+        r = QUICK_NEEDS_CARE;
+        break;
       }
+      q.carry = q.own;
+      uint64_t nl = m.nl;
       if (nl) {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;

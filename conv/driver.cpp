@@ -94,7 +94,7 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
   if (piece_buf_size < n + piece_waiting) {
     unsigned char* grown =
         static_cast<unsigned char*>(xmalloc(n + piece_waiting));
-    memcpy(grown, piece_buf, piece_waiting);
+    if (piece_waiting) memcpy(grown, piece_buf, piece_waiting);
     free(piece_buf);
     piece_buf = grown;
     piece_buf_size = n + piece_waiting;
@@ -111,7 +111,7 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
   long wrote = write_piece(piece_buf, made, last, st, &std_out);
   if (wrote < 0) die("write", "<stdout>", 1);
   piece_waiting = made - static_cast<size_t>(wrote);
-  memmove(piece_buf, piece_buf + wrote, piece_waiting);
+  if (piece_waiting) memmove(piece_buf, piece_buf + wrote, piece_waiting);
   return used;
 }
 

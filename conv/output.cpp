@@ -26,6 +26,7 @@ int out_flush(out_stream* out) {
 }
 
 int out_write(out_stream* out, const unsigned char* p, size_t n) {
+  if (n == 0) return 0;  // p may then be null
   if (out->write_through && n >= WRITE_THROUGH_MIN) {
     if (out_flush(out) < 0) return -1;
     return platform_write(out->fd, p, n);

@@ -329,13 +329,18 @@ struct sweep {
     int r = QUICK_REACHED;
     const size_t whole = ~size_t(0);  // a block with bytes after it
     unsigned char* bo = nullptr;
+    // Each block is classified a turn ahead, so that its first byte's
+    // classes are at hand for the block before.
+    byte_masks next = ops::classify(p + i);
     for (; i < fit && n - i > 64; i += 64) {
       bo = q.o;
       // (A shortcut for blocks without pairs, a fifth of them in the
       // manual pages, measured slower: its branch is hard to foresee.)
-      byte_masks m = ops::classify(p + i);
-      uint64_t sjis, euc, lead, trail, before = q.own;
-      candidates(m, p + i, whole, &sjis, &euc);
+      byte_masks m = next;
+      next = ops::classify(p + i + 64);
+      uint64_t sjis = m.lead & ((m.trail >> 1) | (next.trail << 63));
+      uint64_t euc = m.euc & ((m.euc >> 1) | (next.euc << 63));
+      uint64_t lead, trail, before = q.own;
       own_pairs<writer>(sjis, euc, &q.own, &lead, &trail);
       q.o = w.block(p + i, m, ~0ULL, lead, trail, 64, q.o);
       uint64_t other = writer::GUESS == pass::SJIS_LINES ? euc & ~sjis

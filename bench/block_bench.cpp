@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,8 +20,8 @@
 namespace sumi {
 namespace {
 
-// The slice with TEXT_PAD readable bytes on either side, as the driver's
-// input buffer has them.
+// The slice with TEXT_PAD readable bytes on either side, starting on a
+// cache line, as the driver's input buffer has them.
 struct padded_text {
   std::vector<unsigned char> storage;
   const unsigned char* text;
@@ -29,9 +30,11 @@ struct padded_text {
 
 padded_text pad(const corpus_text& t) {
   padded_text p;
-  p.storage.assign(t.bytes.size() + 2 * TEXT_PAD, 0);
-  std::copy(t.bytes.begin(), t.bytes.end(), p.storage.begin() + TEXT_PAD);
-  p.text = p.storage.data() + TEXT_PAD;
+  p.storage.assign(t.bytes.size() + 2 * TEXT_PAD + 64, 0);
+  unsigned char* start = p.storage.data() + TEXT_PAD;
+  start += (64 - reinterpret_cast<uintptr_t>(start) % 64) % 64;
+  std::copy(t.bytes.begin(), t.bytes.end(), start);
+  p.text = start;
   p.len = t.bytes.size();
   return p;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Indexed by level, as the enumeration in conv/block.h counts them.
 const char* const level_names[] = {"scalar", "sse2", "avx2", "avx512",
-                                   "neon"};
+                                   "vbmi2", "neon"};
 static_assert(sizeof level_names / sizeof *level_names == SIMD_LEVELS,
               "every level has a name");
 

@@ -10,11 +10,20 @@
 
 namespace sumi {
 
-// Instruction sets: plain C++, x86-64's from the narrowest to the widest,
-// then ARM64's.  Each level's code is compiled separately
-// (conv/block_<name>.cpp), and the last one the processor supports is
-// chosen at run time.
-enum { SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512, SIMD_NEON, SIMD_LEVELS };
+// Instruction sets: plain C++, x86-64's from the narrowest to the widest
+// (VBMI2 adds permutes and compression of bytes to AVX-512 BW), then
+// ARM64's.
+// Each level's code is compiled separately, and the last one the processor
+// supports is chosen at run time.
+enum {
+  SIMD_SCALAR,
+  SIMD_SSE2,
+  SIMD_AVX2,
+  SIMD_AVX512,
+  SIMD_VBMI2,
+  SIMD_NEON,
+  SIMD_LEVELS
+};
 
 // The level's name, as tests and benchmarks print it: "scalar", "sse2",
 // "avx2", "avx512", "neon"; "unknown" for a number that is no level.

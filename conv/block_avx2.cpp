@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include "conv/block_lanes.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -16,7 +17,13 @@ struct avx2_vec {
   static void store(unsigned char* p, vec v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
-  static vec byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  // Opaque to GCC, which would otherwise make each constant again inside
+  // the loops (see conv/block_avx512.h).
+  static vec byte(int b) {
+    vec v = _mm256_set1_epi8(static_cast<char>(b));
+    __asm__("" : "+x"(v));
+    return v;
+  }
   static vec add(vec a, vec b) { return _mm256_add_epi8(a, b); }
   static vec sub(vec a, vec b) { return _mm256_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
@@ -50,7 +57,7 @@ struct avx2_vec {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<lane_ops<avx2_vec>>::convert(p, n, out, force_sjis);
+  return convert_blocks<lane_ops<avx2_vec>>(p, n, out, force_sjis);
 }
 
 }  // namespace

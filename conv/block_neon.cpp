@@ -3,6 +3,7 @@
 #include <arm_neon.h>
 
 #include "conv/block_lanes.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -56,7 +57,7 @@ struct neon_vec {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<lane_ops<neon_vec>>::convert(p, n, out, force_sjis);
+  return convert_blocks<lane_ops<neon_vec>>(p, n, out, force_sjis);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ int convert_exact(const unsigned char* p, size_t n, out_stream* out,
 typedef int (*convert_fn)(const unsigned char* p, size_t n, out_stream* out,
                           int force_sjis);
 extern const convert_fn convert_scalar, convert_sse2, convert_avx2,
-    convert_avx512;
+    convert_avx512, convert_vbmi2;
 
 // What the processor offers, and each level's converter: one file for
 // x86-64 (conv/cpu_x86.cpp), one for every other processor, chosen by
@@ -81,13 +81,14 @@ inline int count_bits_portable(uint64_t x) {
 // the byte after it).  *carry is 1 when the last byte of the previous
 // block started a pair, which swallows this block's first byte.  In each
 // run of candidates the starts are the bytes at an even distance from the
-// run's first byte: adding that first bit clears exactly the runs that
-// begin on an even bit.
+// run's first byte: adding that first bit flips exactly the runs that
+// begin on an even bit (and the bit after each), whose starts are then
+// the even bits, and the odd bits of the others.
 inline uint64_t pair_starts(uint64_t cand, uint64_t* carry) {
   uint64_t c = cand & ~*carry;
   uint64_t firsts = c & ~(c << 1);
-  uint64_t even_runs = ((c + (firsts & EVEN_BITS)) ^ c) & c;
-  uint64_t starts = (even_runs & EVEN_BITS) | (c & ~even_runs & ~EVEN_BITS);
+  uint64_t even_runs = (c + (firsts & EVEN_BITS)) ^ c;
+  uint64_t starts = c & (even_runs ^ ~EVEN_BITS);
   *carry = starts >> 63;
   return starts;
 }
@@ -313,6 +314,11 @@ struct passes {
     if (read_utf8 && !force_sjis &&
         utf8_line_valid(line, static_cast<size_t>(end - line)))
       return UTF8_LINES;
+    return legacy_kind(c, force_sjis);
+  }
+
+  // The kind of a line that is not read as UTF-8, from its counts alone.
+  static int legacy_kind(const line_counts& c, int force_sjis) {
     if (c.esc) return EXACT_LINES;
     if (c.pairs == 0) return ANY_LINES;
     if (force_sjis || c.sj >= c.eu) return SJIS_LINES;

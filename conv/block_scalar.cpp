@@ -1,7 +1,7 @@
 // The block converter's passes in plain C++, for processors without a
 // vector level of their own: the block masks are built a byte at a time
 // from a table, and pairs are converted one by one.
-#include "conv/block_pass.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -92,7 +92,7 @@ struct scalar_ops {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<scalar_ops>::convert(p, n, out, force_sjis);
+  return convert_blocks<scalar_ops>(p, n, out, force_sjis);
 }
 
 }  // namespace

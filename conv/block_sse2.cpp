@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "conv/block_lanes.h"
+#include "conv/block_sweep.h"
 
 namespace sumi {
 namespace {
@@ -17,7 +18,13 @@ struct sse2_vec {
   static void store(unsigned char* p, vec v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
-  static vec byte(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  // Opaque to GCC, which would otherwise make each constant again inside
+  // the loops (see conv/block_avx512.h).
+  static vec byte(int b) {
+    vec v = _mm_set1_epi8(static_cast<char>(b));
+    __asm__("" : "+x"(v));
+    return v;
+  }
   static vec add(vec a, vec b) { return _mm_add_epi8(a, b); }
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
@@ -53,7 +60,7 @@ struct sse2_vec {
 
 int convert(const unsigned char* p, size_t n, out_stream* out,
             int force_sjis) {
-  return passes<lane_ops<sse2_vec>>::convert(p, n, out, force_sjis);
+  return convert_blocks<lane_ops<sse2_vec>>(p, n, out, force_sjis);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
+#include "platform/platform.h"
 #include "tests/run.h"
 #include "tests/support.h"
 
@@ -217,32 +218,42 @@ TEST(BlockConverter, LongRunsAndLines) {
   expect_same("", "empty text");
 }
 
-// An output buffer no bigger than the passes need flushes as it goes, and
-// a failed write is reported.  The output goes through the platform's
-// write, so that it reads back as the reference does where a text mode
-// applies.
-TEST(BlockConverter, SmallOutputBufferAndFailedWrite) {
+// Output buffers from the smallest the passes take up, each flushing as
+// it goes while it keeps the line in progress (or, for a line too long to
+// keep, taking it another way), written through from the input or not;
+// and a failed write is reported.  The reference goes out through the same
+// platform write, in one piece, so that a text mode applies to both.
+TEST(BlockConverter, SmallOutputBuffersAndFailedWrites) {
   settings_guard keep;
   std::string text = manual_page();
   for (int i = 0; i < 3; ++i) text += text;
+  text += random_lines(7, 300);
   std::string padded = std::string(TEXT_PAD, 'x') + text + std::string(TEXT_PAD, 'x');
   const unsigned char* p =
       reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
-  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83}) {
-    std::string expected = sumi_test::convert_text(text, code, 0);
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_NEC}) {
     out_code = code;
+    std::string reference = sumi_test::convert_text(text, code, 0);
+    std::string expected = sumi_test::written_to_file([&](int fd) {
+      ASSERT_EQ(platform_write(fd, reference.data(), reference.size()), 0);
+    });
     for (int level : simd_levels()) {
       ASSERT_TRUE(set_simd_level(level));
-      std::vector<unsigned char> buf(OUT_ROOM);
-      std::string got = sumi_test::written_to_file([&](int fd) {
-        out_stream out = {fd, buf.data(), 0, buf.size()};
-        ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
-        ASSERT_EQ(out_flush(&out), 0);
-      });
-      EXPECT_TRUE(got == expected)
-          << simd_level_name(level) << ", code " << code;
-      out_stream broken = {-1, buf.data(), 0, buf.size()};
-      EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
+      for (size_t cap : {OUT_ROOM, size_t(700), size_t(1500), size_t(70000)}) {
+        for (bool through : {false, true}) {
+          std::vector<unsigned char> buf(cap);
+          std::string got = sumi_test::written_to_file([&](int fd) {
+            out_stream out = {fd, buf.data(), 0, buf.size(), through};
+            ASSERT_EQ(convert_text(p, text.size(), &out, 0), 0);
+            ASSERT_EQ(out_flush(&out), 0);
+          });
+          EXPECT_TRUE(got == expected)
+              << simd_level_name(level) << ", code " << code << ", buffer "
+              << cap << (through ? ", written through" : "");
+          out_stream broken = {-1, buf.data(), 0, buf.size(), through};
+          EXPECT_EQ(convert_text(p, text.size(), &broken, 0), -1);
+        }
+      }
     }
   }
 }

@@ -17,6 +17,12 @@ bool cpu_has_level(int level) {
     case SIMD_AVX512:
       return bits && __builtin_cpu_supports("avx512f") &&
              __builtin_cpu_supports("avx512bw");
+    case SIMD_VBMI2:
+      return bits && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi") &&
+             __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("bmi2");
   }
   return false;
 }
@@ -26,6 +32,7 @@ convert_fn level_converter(int level) {
     case SIMD_SSE2: return convert_sse2;
     case SIMD_AVX2: return convert_avx2;
     case SIMD_AVX512: return convert_avx512;
+    case SIMD_VBMI2: return convert_vbmi2;
   }
   return convert_scalar;
 }

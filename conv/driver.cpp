@@ -288,7 +288,10 @@ void convert_stream(int fd, const char* name) {
   const bool in_pieces = !in_place && (force_sjis || platform_tell(fd) >= 0);
   bool first = true;  // nothing of the input is converted yet
   for (;;) {
-    if (drained && out_flush(&std_out) < 0) die("write", "<stdout>", 1);
+    // Only a read that would wait is a pause: input that is already there
+    // is converted first, so that writes stay large.
+    if (drained && !platform_input_ready(fd) && out_flush(&std_out) < 0)
+      die("write", "<stdout>", 1);
     if (in_buf_size < have + read_size) grow_input(have, have + read_size);
     long got = platform_read(fd, in_buf + have, read_size);
     if (got <= 0) {
@@ -367,6 +370,9 @@ int driver_main(int argc, char** argv) {
   // UTF-8 in is asked for with -u, and comes with UTF-8 out, so that text
   // already in UTF-8 passes unchanged.
   read_utf8 = utf8_option || out_code == OUT_UTF8;
+  // A pipe of the system's usual 64 KiB would stop sumi four times in each
+  // buffer it writes, waiting for the reader to take its part.
+  platform_widen_pipe(std_out.fd, 1024 * 1024);
   if (in_place) {
     // Standard input has no file to put the conversion back into; this is
     // settled before any file is touched.

@@ -251,20 +251,8 @@ size_t utf8_piece_end(const unsigned char* buf, size_t len) {
 }  // namespace
 
 int copy_out(const unsigned char* buf, size_t len, out_stream* out) {
-  // An empty piece may come without a buffer at all, and memcpy is never
-  // handed a null pointer, not even for no bytes.
   if (len == 0) return 0;
-  while (len > out->cap - out->len) {
-    size_t k = out->cap - out->len;
-    memcpy(out->buf + out->len, buf, k);
-    out->len = out->cap;
-    if (out_flush(out) < 0) return -1;
-    buf += k;
-    len -= k;
-  }
-  memcpy(out->buf + out->len, buf, len);
-  out->len += len;
-  return 0;
+  return out_write(out, buf, len);
 }
 
 long write_piece(const unsigned char* buf, size_t len, bool last,

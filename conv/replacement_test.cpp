@@ -107,13 +107,15 @@ TEST(Replacement, Table) {
 // Lines made of the cases' pieces in random order and at random offsets,
 // so that GETA pairs and katakana fall across every block boundary, among
 // lines of plain kanji that the block converter takes in long runs.
-std::string mixed_text(unsigned seed) {
+// Without the shift sequences, whose lines the exact path takes, long
+// lines of the other pieces go through the block passes too.
+std::string mixed_text(unsigned seed, bool shifts = true) {
   std::mt19937 rng(seed);
   const char* const pieces[] = {
       "\xFA\x40", "\xF0\x9F", "\x88\x9F", "\x93\xFA", "ab", "\xB1", "\xDF",
-      "\x8F\xB0\xA1", "\x8E\xB1", "\xB0\xA1", "\xC6\xFC", "\x1B(I\x31",
-      "\x1B$B\x30\x21", "\xFC\xFC", "x"};
-  const size_t n = sizeof pieces / sizeof pieces[0];
+      "\x8F\xB0\xA1", "\x8E\xB1", "\xB0\xA1", "\xC6\xFC", "\xFC\xFC", "x",
+      "\x1B(I\x31", "\x1B$B\x30\x21"};
+  const size_t n = sizeof pieces / sizeof pieces[0] - (shifts ? 0 : 2);
   std::string text;
   while (text.size() < 40000) {
     size_t len = rng() % 200;
@@ -125,8 +127,8 @@ std::string mixed_text(unsigned seed) {
 
 TEST(Replacement, BlockConverterAgreesAtEveryLevel) {
   sumi_test::settings_guard keep;
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    std::string text = mixed_text(seed);
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::string text = mixed_text(seed, seed <= 3);
     for (int force = 0; force <= 1; ++force) {
       for (int code = OUT_SJIS; code <= OUT_NEC; ++code) {
         size_t want_lost;

@@ -41,6 +41,15 @@ long platform_read(int fd, void* buf, size_t n);
 // Writes all n bytes; 0, or -1 on an error.
 int platform_write(int fd, const void* buf, size_t n);
 
+// Where fd is a pipe that holds fewer than bytes, asks the system to let
+// it hold that many (as far as the system allows), so that its writer
+// waits for the reader less often.  Anything else is left as it is.
+void platform_widen_pipe(int fd, size_t bytes);
+
+// Whether a read of fd would return without waiting: bytes are waiting to
+// be read, or the input has ended.  False where that cannot be told.
+bool platform_input_ready(int fd);
+
 void platform_close(int fd);
 
 // Where fd is a regular file whose bytes reach the program as they lie on

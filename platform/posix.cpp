@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -82,6 +83,29 @@ int platform_write(int fd, const void* buf, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return 0;
+}
+
+void platform_widen_pipe(int fd, size_t bytes) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  int now = fcntl(fd, F_GETPIPE_SZ);
+  if (now < 0 || static_cast<size_t>(now) >= bytes) return;
+  // Refused beyond the system's limit for pipes, or beyond what the user
+  // may still take; the pipe then keeps the size it had.
+  fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bytes));
+#else
+  (void)fd;
+  (void)bytes;
+#endif
+}
+
+bool platform_input_ready(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  int r;
+  do r = poll(&p, 1, 0);
+  while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 void platform_close(int fd) { close(fd); }

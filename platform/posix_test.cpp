@@ -3,6 +3,7 @@
 // UTF-8, symbolic links are followed, only regular files are listed.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,49 @@ TEST(PosixFind, PathExistsByLstat) {
   EXPECT_TRUE(directory.exists((r + "here").c_str()));
   EXPECT_TRUE(directory.exists((r + "dangling").c_str()));
   EXPECT_FALSE(directory.exists((r + "gone").c_str()));
+}
+
+// A widened pipe takes more than the usual 64 KiB before its writer has
+// to wait (where the system allows 1 MiB pipes at all); anything else is
+// left alone.
+TEST(PosixPipes, WidenedPipeHoldsMore) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform_widen_pipe(fds[1], 1024 * 1024);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  std::vector<char> block(64 * 1024, 'x');
+  size_t held = 0;
+  for (ssize_t w; (w = write(fds[1], block.data(), block.size())) > 0;)
+    held += static_cast<size_t>(w);
+  std::string limit = sumi_test::read_file("/proc/sys/fs/pipe-max-size");
+  if (!limit.empty() && std::stoul(limit) >= 1024 * 1024) {
+    EXPECT_GE(held, 1024u * 1024);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  temp_dir dir;
+  std::string path = dir.path() + "/file";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  platform_widen_pipe(fd, 1024 * 1024);
+  EXPECT_EQ(platform_write(fd, "ab", 2), 0);
+  close(fd);
+  EXPECT_EQ(sumi_test::read_file(path), "ab");
+}
+
+// A read would not wait once bytes are there, or once the writer is gone.
+TEST(PosixPipes, InputReadyWhenAReadWouldNotWait) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(platform_input_ready(fds[0]));
+  ASSERT_EQ(write(fds[1], "a", 1), 1);
+  EXPECT_TRUE(platform_input_ready(fds[0]));
+  char c;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  EXPECT_FALSE(platform_input_ready(fds[0]));
+  close(fds[1]);
+  EXPECT_TRUE(platform_input_ready(fds[0]));
+  close(fds[0]);
 }
 
 }  // namespace

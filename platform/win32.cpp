@@ -254,6 +254,13 @@ int platform_write(int fd, const void* buf, size_t n) {
   return write_all(h, out.buf, out.used);
 }
 
+// A Windows pipe's buffer is fixed when the pipe is made.
+void platform_widen_pipe(int, size_t) {}
+
+// Consoles and pipes are read through the text-mode buffer, which cannot
+// be asked without reading; the caller then takes the careful way.
+bool platform_input_ready(int) { return false; }
+
 void platform_close(int fd) {
   forget_input(fd);
   _close(fd);

@@ -1,0 +1,570 @@
+// The block converter's one sweep over lines of the legacy codes, for
+// every level (conv/block_pass.h has the passes it builds on).
+//
+// Lines of one kind come in long runs, so the sweep guesses that a line is
+// of the kind of the line before and converts each block as that kind the
+// moment it is classified, while the same masks judge the lines that end
+// in it.  A block whose masks show nothing against the guess is judged
+// whole; only one that might hold a line of another kind is judged line by
+// line, and only the line judged otherwise is done again, from its start,
+// under the right kind.  The output of the line in progress therefore
+// stays in the buffer (a flush writes the lines before it) and so do its
+// replacements, counted only once it is judged.
+//
+// Where a judged line needs no change (Shift-JIS into Shift-JIS), the
+// sweep only judges, and the stretch goes out from the input as it is.
+#ifndef SUMI_CONV_BLOCK_SWEEP_H
+#define SUMI_CONV_BLOCK_SWEEP_H
+
+#include <type_traits>
+
+#include "conv/block_pass.h"
+
+namespace sumi {
+namespace {
+
+// The low k bits.
+inline uint64_t bits_below(unsigned k) {
+  return k >= 64 ? ~0ULL : (1ULL << k) - 1;
+}
+
+// Levels whose instructions can insert the shift sequences of a block all
+// at once say so with an insert_shifts of their own.
+template <class T, class = void>
+struct inserts_shifts : std::false_type {};
+template <class T>
+struct inserts_shifts<T, decltype(void(&T::template insert_shifts<0, 0, 1>))>
+    : std::true_type {};
+
+template <class ops>
+struct sweep {
+  typedef passes<ops> pass;
+  typedef typename pass::line_counts line_counts;
+  typedef typename pass::run run;
+
+  // Kinds beyond those of the lines: why a sweep stopped where no line of
+  // another kind did.
+  enum {
+    LONG_LINE = 100,  // the line's output outgrew what the buffer keeps
+    RUN_FULL,         // a run gathered for a later pass is long enough
+  };
+
+  // Where a sweep stopped: the line at [at, end) of its text is of kind,
+  // and everything before at is converted.  kind NONE: all of it is.
+  struct stop {
+    size_t at, end;
+    int kind;
+  };
+
+  // A block's classes, and the pair starts of either code together, as
+  // the detection rules count them (carry: a pair begun in the block
+  // before).  The shift sequences need no care: their bytes are ASCII,
+  // which never starts or ends a pair.
+  struct judged {
+    byte_masks m;
+    uint64_t valid;
+    uint64_t sjis, euc;  // the candidates of either code (see pair_starts)
+    uint64_t starts, sj, eu, esc, ss, nl;
+  };
+  // The bytes of a block that would start a pair of Shift-JIS, and of EUC,
+  // for the byte after them: a lead and a trail, two EUC bytes.
+  static void candidates(const byte_masks& m, const unsigned char* p,
+                         size_t left, uint64_t* sjis, uint64_t* euc) {
+    uint64_t valid = valid_bits(left);
+    uint64_t e = m.euc & valid;
+    uint64_t tn = (m.trail & valid) >> 1, en = e >> 1;
+    if (left > 64) {
+      tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+      en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+    }
+    *sjis = m.lead & valid & tn;
+    *euc = e & en;
+  }
+
+  static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
+    return judge(ops::classify(p), p, left, carry);
+  }
+  static judged judge(const byte_masks& m, const unsigned char* p,
+                      size_t left, uint64_t* carry) {
+    judged b;
+    b.m = m;
+    b.valid = valid_bits(left);
+    candidates(m, p, left, &b.sjis, &b.euc);
+    b.starts = pair_starts(b.sjis | b.euc, carry);
+    b.sj = b.starts & b.m.sj1;
+    b.eu = b.starts & b.m.eu1;
+    b.esc = b.m.esc & b.valid;
+    b.ss = b.m.ss & b.valid;
+    b.nl = b.m.nl & b.valid;
+    return b;
+  }
+
+  // What the sweep writes of a block as the guess says: its bytes at o,
+  // then the new end of the output.  lead and trail are the bytes of the
+  // block's pairs in the guess's code.  The output of the block's first k
+  // bytes is offset(k) long; lost holds the leads of its pairs written as
+  // replacements.
+  //
+  // A Shift-JIS block in EUC: see passes::sjis_to_euc.
+  struct euc_writer {
+    static const int GUESS = pass::SJIS_LINES;
+    static const bool WRITES = true;
+    static const size_t BLOCK_MAX = 128;
+    static const size_t LIMIT = ~size_t(0);
+    uint64_t geta_carry = 0;
+    uint64_t grown = 0, lost = 0;  // bytes preceded by SS2; GETA leads
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
+      ops::to_jis(p, lead, trail, 0x80, o);
+      uint64_t geta = lead & m.hi;
+      uint64_t kana = m.euc & ~m.lead & ~trail & valid;
+      lost = geta;
+      grown = 0;
+      unsigned char* next = o + end;
+      if (geta | geta_carry | kana) {
+        for (uint64_t k = kana; k; k &= k - 1)
+          if (p[__builtin_ctzll(k)] <= KANA_BYTES.hi) grown |= k & -k;
+        next = pass::rewrite_euc(p, end, o, geta, (geta << 1) | geta_carry,
+                                 kana);
+      }
+      geta_carry = geta >> 63;
+      return next;
+    }
+    size_t offset(unsigned k) const {
+      return k + (grown ? static_cast<size_t>(ops::count(grown & bits_below(k)))
+                        : 0);
+    }
+  };
+
+  // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.  The shift
+  // sequences, kanji-in and kanji-out, are of one length in every JIS
+  // form, LEN bytes of the words IN and OUT (first byte lowest).
+  template <uint32_t IN, uint32_t OUT, unsigned LEN>
+  struct jis_writer {
+    static const int GUESS = pass::SJIS_LINES;
+    static const bool WRITES = true;
+    // A block grows at most to 64 bytes and three per shift (two shifts
+    // every three bytes), and the last copy may run 64 bytes on.
+    static const size_t BLOCK_MAX = 320;
+    static const size_t LIMIT = ~size_t(0);
+    uint64_t after_pair = 0, geta_carry = 0;
+    uint64_t shift_in = 0, shifts = 0, lost = 0;
+    alignas(64) unsigned char conv[128] = {};
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
+      ops::to_jis(p, lead, trail, 0, conv);
+      // A pair with no JIS row is the GETA MARK, which no arithmetic
+      // gives; its trail may begin the next block.
+      uint64_t geta = lead & m.hi;
+      if (geta | geta_carry) {
+        for (uint64_t g = (geta << 1) | geta_carry; g; g &= g - 1)
+          conv[__builtin_ctzll(g)] = GETA_JIS.second;
+        for (uint64_t g = geta; g; g &= g - 1)
+          conv[__builtin_ctzll(g)] = GETA_JIS.first;
+      }
+      lost = geta;
+      geta_carry = geta >> 63;
+      uint64_t prev_trail = (trail << 1) | after_pair;
+      after_pair = trail >> 63;
+      // Kanji-in before a pair that follows a single byte, kanji-out
+      // before a single byte that follows a pair.
+      shift_in = lead & ~prev_trail;
+      shifts = shift_in | (valid & ~(lead | trail) & prev_trail);
+      if constexpr (inserts_shifts<ops>::value) {
+        return ops::template insert_shifts<IN, OUT, LEN>(conv, shift_in,
+                                                         shifts, end, o);
+      } else {
+        const uint32_t in_word = IN, out_word = OUT;
+        uint64_t left = shifts;
+        unsigned from = 0;
+        while (left) {
+          unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
+          memcpy(o, conv + from, 64);
+          o += at - from;
+          memcpy(o, (shift_in >> at) & 1 ? &in_word : &out_word, 4);
+          o += LEN;
+          from = at;
+          left &= left - 1;
+        }
+        memcpy(o, conv + from, 64);
+        return o + (end - from);
+      }
+    }
+    size_t offset(unsigned k) const {
+      return k + LEN * static_cast<size_t>(ops::count(shifts & bits_below(k)));
+    }
+  };
+
+  // An EUC block in Shift-JIS: see passes::euc_to_sjis.
+  struct sjis_writer {
+    static const int GUESS = pass::EUC_LINES;
+    static const bool WRITES = true;
+    static const size_t BLOCK_MAX = 64;
+    static const size_t LIMIT = ~size_t(0);
+    uint64_t lost = 0;
+    unsigned char* block(const unsigned char* p, const byte_masks&, uint64_t,
+                         uint64_t lead, uint64_t trail, unsigned end,
+                         unsigned char* o) {
+      ops::to_sjis(p, lead, trail, o);
+      return o + end;
+    }
+    size_t offset(unsigned k) const { return k; }
+  };
+
+  // Writes nothing: the lines are only judged as guess, and the caller
+  // converts them afterwards, all together.  limit: the length after which
+  // a run ends at its next line end.
+  template <int guess, size_t limit>
+  struct no_writer {
+    static const int GUESS = guess;
+    static const bool WRITES = false;
+    static const size_t BLOCK_MAX = 0;
+    static const size_t LIMIT = limit;
+    uint64_t lost = 0;
+    unsigned char* block(const unsigned char*, const byte_masks&, uint64_t,
+                         uint64_t, uint64_t, unsigned, unsigned char* o) {
+      return o;
+    }
+    size_t offset(unsigned k) const { return k; }
+  };
+
+  static void count(line_counts* c, const judged& b, uint64_t part) {
+    pass::count(c, b.starts & part, b.sj & part, b.eu & part, b.esc & part,
+                b.ss & part);
+  }
+
+  // The counts of p[from..to), the beginning of a line, for a sweep that
+  // has judged it so far by its blocks alone.
+  static line_counts recount(const unsigned char* p, size_t n, size_t from,
+                             size_t to) {
+    line_counts c = {0, 0, 0, 0, 0};
+    uint64_t carry = 0;
+    for (size_t q = from; q < to; q += 64) {
+      judged b = judge(p + q, n - q, &carry);
+      count(&c, b, bits_below(static_cast<unsigned>(to - q < 64 ? to - q : 64)));
+    }
+    return c;
+  }
+
+  // Whether a line of kind goes with lines of the guess.
+  static bool fits(int kind, int guess) {
+    return kind == guess || kind == pass::ANY_LINES;
+  }
+
+  // Whether a block holds nothing against the guess, so that every line
+  // ending in it, and the one it leaves in progress, is of the guess's kind
+  // or of any kind, given that the line it continues was so: for
+  // Shift-JIS, no EUC count (unless -e); for EUC, every pair start an EUC
+  // count, and no single shift.
+  static bool block_fits(int guess, const judged& b, int force_sjis) {
+    if (b.esc) return false;
+    if (guess == pass::SJIS_LINES) return force_sjis || !b.eu;
+    return !(b.sj | b.ss | (b.starts & ~b.eu));
+  }
+
+  // Whether the counts of a line so far hold nothing against the guess.
+  static bool line_fits(int guess, const line_counts& c, int force_sjis) {
+    if (c.esc) return false;
+    if (guess == pass::SJIS_LINES) return force_sjis || !c.eu;
+    return !c.ss && c.pairs == c.eu;
+  }
+
+  // The end of the line that begins at p[at]: after its newline, or n.
+  static size_t line_end(const unsigned char* p, size_t at, size_t n) {
+    const void* nl = memchr(p + at, '\n', n - at);
+    return nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1
+              : n;
+  }
+
+  // Where the sweep stands: its pairing carries, for the pairs of either
+  // code together and for those of the guess's code alone, the line in
+  // progress and where its output begins, and the end of the output.
+  struct position {
+    uint64_t carry, own;
+    size_t line;
+    unsigned char* o;
+    unsigned char* line_o;
+  };
+
+  // The pair starts of the guess's code among the block's candidates,
+  // and their trails.
+  template <class writer>
+  static void own_pairs(uint64_t sjis, uint64_t euc, uint64_t* own_carry,
+                        uint64_t* lead, uint64_t* trail) {
+    uint64_t before = *own_carry;
+    *lead = pair_starts(writer::GUESS == pass::SJIS_LINES ? sjis : euc,
+                        own_carry);
+    *trail = (*lead << 1) | before;
+  }
+
+  // How quick_blocks stopped.
+  enum { QUICK_REACHED, QUICK_NEEDS_CARE, QUICK_RUN_FULL };
+
+  // The blocks from *i up to fit while each shows nothing against the
+  // guess, written by w and judged whole, for a line in progress that fits
+  // the guess so far; only whole blocks with a byte after them, so that
+  // nothing needs to be masked off.  QUICK_NEEDS_CARE: *i is a block that
+  // might hold a line of another kind or a replacement, written too (from
+  // *block_o on); the carry for the pairs of either code is still the one
+  // before it.  QUICK_RUN_FULL: the run that ends in block *i is long
+  // enough.  Kept out of line, so that its few values stay in registers,
+  // and without a call, so that its constants do.
+  //
+  // Only the guess's own pairs are found here: where each candidate of
+  // the other code lies among them or is swallowed by one, the pairs of
+  // either code together are the same (taking away candidates that a pair
+  // swallows leaves every run of them starting as it did), and then hold
+  // no EUC count for Shift-JIS, and no Shift-JIS count for EUC.
+  template <class writer>
+  __attribute__((noinline)) static int quick_blocks(
+      const unsigned char* p, size_t n, size_t* from_i, size_t fit,
+      writer& from, int force_sjis, position* at, unsigned char** block_o) {
+    (void)force_sjis;  // -e takes every line as Shift-JIS: no EUC count
+    // Copies, which the compiler can keep in registers.
+    position q = *at;
+    writer w = from;
+    size_t i = *from_i;
+    int r = QUICK_REACHED;
+    const size_t whole = ~size_t(0);  // a block with bytes after it
+    unsigned char* bo = nullptr;
+    // Each block is classified a turn ahead, so that its first byte's
+    // classes are at hand for the block before.
+    byte_masks next = ops::classify(p + i);
+    for (; i < fit && n - i > 64; i += 64) {
+      bo = q.o;
+      // (A shortcut for blocks without pairs, a fifth of them in the
+      // manual pages, measured slower: its branch is hard to foresee.)
+      byte_masks m = next;
+      next = ops::classify(p + i + 64);
+      uint64_t sjis = m.lead & ((m.trail >> 1) | (next.trail << 63));
+      uint64_t euc = m.euc & ((m.euc >> 1) | (next.euc << 63));
+      uint64_t lead, trail, before = q.own;
+      own_pairs<writer>(sjis, euc, &q.own, &lead, &trail);
+      q.o = w.block(p + i, m, ~0ULL, lead, trail, 64, q.o);
+      uint64_t other = writer::GUESS == pass::SJIS_LINES ? euc & ~sjis
+                                                         : sjis & ~euc;
+      bool alike = q.carry == before && !(other & ~trail);
+      // For EUC, every pair start must count: a line of EUC pairs that do
+      // not is taken for Shift-JIS.
+      bool against = writer::GUESS == pass::SJIS_LINES
+                         ? m.esc
+                         : m.esc | m.ss | (lead & ~m.eu1);
+      if (!alike || w.lost || against) {
+        r = QUICK_NEEDS_CARE;
+        break;
+      }
+      q.carry = q.own;
+      uint64_t nl = m.nl;
+      if (nl) {
+        unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
+        q.line = i + k;
+        if (writer::WRITES) q.line_o = bo + w.offset(k);
+        if (writer::LIMIT != whole && q.line >= writer::LIMIT) {
+          r = QUICK_RUN_FULL;
+          break;
+        }
+      }
+    }
+    *block_o = bo;
+    *at = q;
+    from = w;
+    *from_i = i;
+    return r;
+  }
+
+  // The lines of p[0..n) as the writer's guess while they are judged so,
+  // written by w; *s says where and why the sweep stopped.  -1 if a write
+  // failed.
+  //
+  // A line that so far fits the guess, in blocks that show nothing against
+  // it, needs no counts: its blocks are judged whole.  Only where a block
+  // might hold a line of another kind, or a replacement, is the line in
+  // progress counted from its start, and the lines that end in the block
+  // judged one by one, until a line is back in step.
+  template <class writer>
+  static int lines_as(const unsigned char* p, size_t n, writer& w,
+                      out_stream* out, int force_sjis, stop* s) {
+    const int guess = writer::GUESS;
+    line_counts c = {0, 0, 0, 0, 0};
+    bool counted = false;  // c holds the counts of the line in progress
+    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len};
+    size_t line_lost = 0;
+    // Every line before at.line is judged: its output is kept, and its
+    // replacements counted.  The lines from the block's byte from to its
+    // byte k are judged so, with the one in progress before them.
+    auto accept = [&](size_t end, unsigned char* block_o, unsigned from,
+                      unsigned k) {
+      at.line = end;
+      if (writer::WRITES) at.line_o = block_o + w.offset(k);
+      lost_chars += line_lost;
+      line_lost = 0;
+      if (w.lost)
+        lost_chars += static_cast<size_t>(
+            ops::count(w.lost & bits_below(k) & ~bits_below(from)));
+    };
+    auto stop_at = [&](size_t end, int kind) {
+      out->len = static_cast<size_t>(at.line_o - out->buf);
+      *s = {at.line, end, kind};
+      return 0;
+    };
+    for (size_t i = 0; i < n;) {
+      size_t fit = n;
+      if (writer::WRITES) {
+        if (static_cast<size_t>(out->buf + out->cap - at.o) < writer::BLOCK_MAX) {
+          // The lines before the one in progress go out; that one moves
+          // to the front, unless it has grown too long to keep.
+          size_t keep = static_cast<size_t>(at.o - at.line_o);
+          if (keep > out->cap / 2 || keep + writer::BLOCK_MAX > out->cap)
+            return stop_at(line_end(p, at.line, n), LONG_LINE);
+          out->len = static_cast<size_t>(at.line_o - out->buf);
+          if (out_flush(out) < 0) return -1;
+          memmove(out->buf, at.line_o, keep);
+          at.line_o = out->buf;
+          at.o = at.line_o + keep;
+        }
+        size_t room = static_cast<size_t>(out->buf + out->cap - at.o);
+        if (n - i > room / writer::BLOCK_MAX * 64)
+          fit = i + room / writer::BLOCK_MAX * 64;
+      }
+      for (; i < fit; i += 64) {
+        unsigned char* block_o = at.o;
+        bool written = false;
+        if (!counted) {
+          int r = quick_blocks(p, n, &i, fit, w, force_sjis, &at, &block_o);
+          if (r == QUICK_RUN_FULL) return stop_at(at.line, RUN_FULL);
+          if (i >= fit) break;
+          written = r == QUICK_NEEDS_CARE;
+          if (!written) block_o = at.o;
+          c = recount(p, n, at.line, i);
+          counted = true;
+        }
+        size_t left = n - i;
+        // Judged in full, and line by line.
+        judged b = judge(p + i, left, &at.carry);
+        if (!written) {
+          uint64_t lead, trail;
+          own_pairs<writer>(b.sjis, b.euc, &at.own, &lead, &trail);
+          at.o = w.block(p + i, b.m, b.valid, lead, trail,
+                         left < 64 ? static_cast<unsigned>(left) : 64, at.o);
+        }
+        unsigned from = 0;
+        for (uint64_t nl = b.nl; nl; nl &= nl - 1) {
+          unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;
+          count(&c, b, bits_below(k) & ~bits_below(from));
+          int kind = pass::legacy_kind(c, force_sjis);
+          if (!fits(kind, guess)) return stop_at(i + k, kind);
+          accept(i + k, block_o, from, k);
+          from = k;
+          c = {0, 0, 0, 0, 0};
+          if (at.line >= writer::LIMIT) return stop_at(at.line, RUN_FULL);
+        }
+        count(&c, b, ~bits_below(from));
+        if (w.lost)
+          line_lost += static_cast<size_t>(ops::count(w.lost & ~bits_below(from)));
+        counted = line_lost || !line_fits(guess, c, force_sjis);
+      }
+    }
+    // A last line without its newline, judged so far by its blocks alone,
+    // fits the guess.
+    if (at.line < n && counted) {
+      int kind = pass::legacy_kind(c, force_sjis);
+      if (!fits(kind, guess)) return stop_at(n, kind);
+    }
+    out->len = static_cast<size_t>(at.o - out->buf);
+    lost_chars += line_lost;
+    *s = {n, n, pass::NONE};
+    return 0;
+  }
+
+  // The lines from p on, as guess says, through the writer that suits the
+  // guess and the output code; a run that is only judged is converted
+  // here once the sweep has found where it ends.
+  static int lines_from(const unsigned char* p, size_t n, int guess,
+                        out_stream* out, int force_sjis, stop* s) {
+    if (guess == pass::SJIS_LINES) {
+      switch (out_code) {
+        case OUT_SJIS: {
+          no_writer<pass::SJIS_LINES, ~size_t(0)> w;
+          if (lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
+          return out_write(out, p, s->at);
+        }
+        case OUT_EUC: {
+          euc_writer w;
+          return lines_as(p, n, w, out, force_sjis, s);
+        }
+        // ESC $ B, ESC ( J; ESC $ @, ESC ( H; ESC K, ESC H.
+        case OUT_JIS83: {
+          jis_writer<0x42241B, 0x4A281B, 3> w;
+          return lines_as(p, n, w, out, force_sjis, s);
+        }
+        case OUT_JIS78: {
+          jis_writer<0x40241B, 0x48281B, 3> w;
+          return lines_as(p, n, w, out, force_sjis, s);
+        }
+        default: {
+          jis_writer<0x4B1B, 0x481B, 2> w;
+          return lines_as(p, n, w, out, force_sjis, s);
+        }
+      }
+    }
+    if (out_code == OUT_SJIS) {
+      sjis_writer w;
+      return lines_as(p, n, w, out, force_sjis, s);
+    }
+    // EUC into EUC or JIS goes through Shift-JIS in a second buffer, in
+    // runs short enough to be found there still in the cache.
+    no_writer<pass::EUC_LINES, pass::RUN_MAX> w;
+    if (lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
+    return s->at ? pass::flush(run{p, p + s->at, guess}, out, force_sjis) : 0;
+  }
+
+  // The text p[0..n) of whole lines, no line read as UTF-8.
+  static int convert(const unsigned char* p, size_t n, out_stream* out,
+                     int force_sjis) {
+    int guess = pass::SJIS_LINES;
+    for (size_t i = 0; i < n;) {
+      stop s;
+      if (lines_from(p + i, n - i, guess, out, force_sjis, &s) < 0) return -1;
+      const unsigned char* line = p + i + s.at;
+      size_t len = s.end - s.at;
+      i += s.end;
+      switch (s.kind) {
+        case pass::NONE:
+        case RUN_FULL:
+          break;
+        case pass::EXACT_LINES:
+          if (convert_exact(line, len, out, force_sjis) < 0) return -1;
+          break;
+        case LONG_LINE:
+          // Judged first, then converted, by the passes that take a line
+          // of any length through a buffer of any size.
+          if (pass::convert(line, len, out, force_sjis) < 0) return -1;
+          break;
+        default:
+          // Done again from its start under its own kind, which becomes
+          // the guess for the lines after it.
+          guess = s.kind;
+          i -= len;
+          break;
+      }
+    }
+    return 0;
+  }
+};
+
+// The block converter of a level: the one sweep, unless lines may be read
+// as UTF-8 (or are written in it), which the passes judge line by line.
+template <class ops>
+int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
+                   int force_sjis) {
+  if ((read_utf8 && !force_sjis) || out_code == OUT_UTF8)
+    return passes<ops>::convert(p, n, out, force_sjis);
+  return sweep<ops>::convert(p, n, out, force_sjis);
+}
+
+}  // namespace
+}  // namespace sumi
+
+#endif

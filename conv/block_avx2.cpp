@@ -21,6 +21,7 @@ struct avx2_vec {
   static vec sub(vec a, vec b) { return _mm256_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
   static vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
+  static vec xor_(vec a, vec b) { return _mm256_xor_si256(a, b); }
   static vec min_u(vec a, vec b) { return _mm256_min_epu8(a, b); }
   static vec max_u(vec a, vec b) { return _mm256_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm256_avg_epu8(a, b); }

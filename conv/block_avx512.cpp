@@ -23,6 +23,34 @@ struct avx512_ops {
 
   static int count(uint64_t x) { return __builtin_popcountll(x); }
 
+  static uint64_t wide(const unsigned char* p) {
+    return _mm512_movepi8_mask(_mm512_loadu_si512(p));
+  }
+
+  // 0x80-0xBF, the bytes that are -128 to -65 as signed bytes.
+  static uint64_t continuation(__m512i x) {
+    return _mm512_cmplt_epi8_mask(x, byte(0xC0));
+  }
+
+  // The test of utf8_masks (conv/block_utf8.h), x's three bytes before it
+  // loaded from memory.
+  static utf8_masks utf8_check(const unsigned char* p) {
+    __m512i x = _mm512_loadu_si512(p), a = _mm512_loadu_si512(p - 1);
+    __m512i b = _mm512_loadu_si512(p - 2), c = _mm512_loadu_si512(p - 3);
+    uint64_t due = at_least(a, 0xC0) |
+                   (continuation(a) &
+                    (at_least(b, 0xE0) | (continuation(b) & at_least(c, 0xF0))));
+    uint64_t bad = due ^ continuation(x);
+    bad |= at_least(x, 0xF5) |
+           _mm512_cmpeq_epi8_mask(_mm512_or_si512(x, byte(1)), byte(0xC1));
+    uint64_t below_a0 = _mm512_cmplt_epu8_mask(x, byte(0xA0));
+    uint64_t below_90 = _mm512_cmplt_epu8_mask(x, byte(0x90));
+    auto after = [&](int lead) { return _mm512_cmpeq_epi8_mask(a, byte(lead)); };
+    bad |= (after(0xE0) & below_a0) | (after(0xED) & ~below_a0) |
+           (after(0xF0) & below_90) | (after(0xF4) & ~below_90);
+    return {bad, _mm512_movepi8_mask(x)};
+  }
+
   static byte_masks classify(const unsigned char* p) {
     __m512i x = _mm512_loadu_si512(p);
     byte_masks m;

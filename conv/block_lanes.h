@@ -74,6 +74,48 @@ struct lane_ops {
     return m;
   }
 
+  // Bytes from 0x80 on.
+  static uint64_t wide(const unsigned char* p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 64; k += WIDTH)
+      w |= V::bits(negative(V::load(p + k))) << k;
+    return w;
+  }
+
+  // 0x80-0xBF, the bytes that are -128 to -65 as signed bytes.
+  static vec continuation(vec x) { return V::gt_signed(V::byte(0xC0), x); }
+
+  // The test of utf8_masks (conv/block_utf8.h) with x's three bytes before
+  // it loaded from memory, the lead tests on the values moved by 0x80.
+  static utf8_masks utf8_check(const unsigned char* p) {
+    utf8_masks u = {0, 0};
+    const vec move = V::byte(0x80);
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec x = V::load(q), a = V::load(q - 1);
+      vec b = V::load(q - 2), c = V::load(q - 3);
+      vec after_two = V::and_(continuation(b),
+                              at_least_moved(V::add(c, move), 0xF0));
+      vec after_one = V::and_(
+          continuation(a),
+          V::or_(at_least_moved(V::add(b, move), 0xE0), after_two));
+      vec due = V::or_(at_least_moved(V::add(a, move), 0xC0), after_one);
+      vec bad = V::xor_(due, continuation(x));
+      vec xs = V::add(x, move);
+      bad = V::or_(bad, at_least_moved(xs, 0xF5));
+      bad = V::or_(bad, V::eq(V::or_(x, V::byte(1)), V::byte(0xC1)));
+      vec below_a0 = V::gt_signed(V::byte(0xA0 - 0x80), xs);
+      vec below_90 = V::gt_signed(V::byte(0x90 - 0x80), xs);
+      bad = V::or_(bad, V::blend(below_a0, V::eq(a, V::byte(0xED)),
+                                 V::eq(a, V::byte(0xE0))));
+      bad = V::or_(bad, V::blend(below_90, V::eq(a, V::byte(0xF4)),
+                                 V::eq(a, V::byte(0xF0))));
+      u.bad |= V::bits(bad) << k;
+      u.wide |= V::bits(negative(x)) << k;
+    }
+    return u;
+  }
+
   // The arithmetic of avx512_ops::to_jis; a true test is -1 in each byte,
   // so subtracting it adds one.  The trails are the leads moved on a
   // byte, with a pair begun in the previous block in bit 0.

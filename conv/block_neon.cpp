@@ -23,6 +23,7 @@ struct neon_vec {
   static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
   static vec and_(vec a, vec b) { return vandq_u8(a, b); }
   static vec or_(vec a, vec b) { return vorrq_u8(a, b); }
+  static vec xor_(vec a, vec b) { return veorq_u8(a, b); }
   static vec min_u(vec a, vec b) { return vminq_u8(a, b); }
   static vec max_u(vec a, vec b) { return vmaxq_u8(a, b); }
   // Rounded up, as x86's pavgb.

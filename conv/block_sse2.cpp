@@ -22,6 +22,7 @@ struct sse2_vec {
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
   static vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec xor_(vec a, vec b) { return _mm_xor_si128(a, b); }
   static vec min_u(vec a, vec b) { return _mm_min_epu8(a, b); }
   static vec max_u(vec a, vec b) { return _mm_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm_avg_epu8(a, b); }

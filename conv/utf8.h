@@ -29,6 +29,12 @@ extern const unsigned short sjis_unicode[61][SJIS_TRAIL_COLUMNS];
 extern const unsigned char unicode_pages[256];
 extern const unsigned short unicode_sjis[][256];
 
+// The readers and writers below are of internal linkage, because the
+// vector levels of the block converter call them too: an inline function
+// with external linkage would leave one copy per level's instructions,
+// and the linker would keep any of them.
+namespace {
+
 // The code point of the Shift-JIS pair (lead, trail), or 0 when the pair
 // has none: lead is no lead byte, or the table holds no such trail.
 inline unsigned sjis_to_unicode(unsigned char lead, unsigned char trail) {
@@ -97,6 +103,8 @@ inline size_t utf8_sequence(const unsigned char* p, size_t avail,
   *cp = v;
   return n;
 }
+
+}  // namespace
 
 // Whether the n bytes at p are entirely well-formed UTF-8 and hold at least
 // one character outside ASCII: a line that is read as UTF-8.  NUL and the

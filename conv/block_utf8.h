@@ -1,0 +1,220 @@
+// The UTF-8 passes of the block converter, written once over a level's
+// block operations as the other passes are (conv/block_pass.h), with the
+// same rule: everything here has internal linkage.
+//
+// Lines are told to be UTF-8 in the first sweep from two masks a block
+// (utf8_masks), so that runs of UTF-8 lines are gathered as runs of the
+// legacy codes are.  The writers then go a character at a time through the
+// table only where a byte is outside ASCII, and copy the ASCII between in
+// 64-byte stores.
+#ifndef SUMI_CONV_BLOCK_UTF8_H
+#define SUMI_CONV_BLOCK_UTF8_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "conv/kanji.h"
+#include "conv/output.h"
+#include "conv/utf8.h"
+
+namespace sumi {
+namespace {
+
+// What the first sweep needs of a block to tell UTF-8 lines: the bytes
+// outside ASCII, and the bytes at which the text stops being well-formed
+// UTF-8 (RFC 3629).  Each fault shows at a byte of the line it spoils,
+// with the newline counting as the last byte of its line, so a line ending
+// in a newline is UTF-8 just when it has a wide byte and no bad one.
+//
+// A byte is bad when it is a continuation byte (0x80-0xBF) where none is
+// due, or no continuation byte where one is due; or a byte that begins
+// nothing (0xC0, 0xC1, 0xF5-0xFF); or the second byte of a sequence outside
+// the range its lead allows (after 0xE0 and 0xF0 the low values would be
+// overlong, after 0xED the high ones surrogates, after 0xF4 past
+// U+10FFFF).  A continuation byte is due after any lead (0xC0 on), after
+// a lead from 0xE0 on and one continuation byte, and after a lead from
+// 0xF0 on and two.  Only those leads whose continuation bytes have come so
+// far make one due, so a sequence that a newline cuts shows at the newline
+// and nowhere after it.  Each test looks at the byte and the three before
+// it, no further on: the passes load the block from p - 3.
+struct utf8_masks {
+  uint64_t bad;
+  uint64_t wide;  // 0x80-0xFF
+};
+
+// The same test on one byte x, a, b and c being the three before it.
+inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
+                          unsigned char x) {
+  auto cont = [](unsigned char v) { return v >= 0x80 && v <= 0xBF; };
+  bool due = a >= 0xC0 || (cont(a) && (b >= 0xE0 || (cont(b) && c >= 0xF0)));
+  if (due != cont(x)) return true;
+  if (x == 0xC0 || x == 0xC1 || x >= 0xF5) return true;
+  return (a == 0xE0 && x < 0xA0) || (a == 0xED && x >= 0xA0) ||
+         (a == 0xF0 && x < 0x90) || (a == 0xF4 && x >= 0x90);
+}
+
+// The EUC bytes of a Shift-JIS pair with a JIS X 0208 row, by the
+// arithmetic of sjis_to_jis (conv/kanji.cpp), first byte high.
+inline unsigned euc_of_sjis(unsigned lead, unsigned trail) {
+  unsigned a = lead >= 0xE0 ? lead - 0x40 : lead;
+  if (trail >= 0x9F) return ((a - 0x70) * 2 + 0x80) << 8 | (trail - 0x7E + 0x80);
+  unsigned b = trail - 0x1F - (trail >= 0x80);
+  return (a * 2 - 0xE1 + 0x80) << 8 | (b + 0x80);
+}
+
+template <class ops>
+struct utf8_passes {
+  // Converts p[0..n) a character at a time: ASCII stretches are copied 64
+  // bytes at a time from the wide-byte mask, and each character outside
+  // ASCII goes to put(i, &o), which writes it at o and returns the bytes it
+  // took.  A byte in makes at most grow bytes out; each stretch converts
+  // what the room left holds, less room for the 64-byte stores and for a
+  // character that begins just before the stretch ends.
+  template <class put_fn>
+  static int by_chars(const unsigned char* p, size_t n, out_stream* out,
+                      size_t grow, put_fn put) {
+    const size_t slack = 128;
+    size_t i = 0;
+    while (i < n) {
+      if (out->cap - out->len < slack + 64 * grow && out_flush(out) < 0)
+        return -1;
+      size_t take = (out->cap - out->len - slack) / grow;
+      size_t stop = n - i < take ? n : i + take;
+      unsigned char* o = out->buf + out->len;
+      while (i < stop) {
+        uint64_t w = ops::wide(p + i);
+        size_t ascii = w ? static_cast<size_t>(__builtin_ctzll(w)) : 64;
+        memcpy(o, p + i, 64);
+        if (ascii >= stop - i) {
+          o += stop - i;
+          i = stop;
+          break;
+        }
+        o += ascii;
+        i += ascii;
+        if (ascii == 64) continue;
+        do {
+          i += put(i, &o);
+        } while (i < stop && p[i] >= 0x80);
+      }
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
+  }
+
+  // Shift-JIS as write_utf8_line writes it (conv/utf8.cpp): a lead byte
+  // takes the byte after it when the table has the pair or the byte is
+  // outside ASCII; what has no Unicode form is one U+FFFD.
+  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
+    size_t lost = 0;
+    int r = by_chars(p, n, out, 3, [&](size_t i, unsigned char** o) -> size_t {
+      unsigned char c = p[i];
+      unsigned cp;
+      size_t k = 1;
+      if (is_sjis_lead(c)) {
+        unsigned char d = i + 1 < n ? p[i + 1] : 0;
+        cp = sjis_to_unicode(c, d);
+        if (cp || d >= 0x80) k = 2;
+      } else if (is_kana_byte(c)) {
+        cp = 0xFF61 + (c - KANA_BYTES.lo);
+      } else {
+        cp = c == 0x80 ? 0x80 : 0;
+      }
+      if (!cp) {
+        cp = REPLACEMENT_CHARACTER;
+        ++lost;
+      }
+      *o = put_utf8(cp, *o);
+      return k;
+    });
+    lost_chars += lost;
+    return r;
+  }
+
+  // The code point of the sequence at p, of a line known to be UTF-8, and
+  // its length; past the BMP, where the table has nothing, 0x10000.
+  static size_t code_point(const unsigned char* p, unsigned* cp) {
+    unsigned b = p[0];
+    if (b < 0xE0) {
+      *cp = (b & 0x1F) << 6 | (p[1] & 0x3F);
+      return 2;
+    }
+    if (b < 0xF0) {
+      *cp = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      return 3;
+    }
+    *cp = 0x10000;
+    return 4;
+  }
+
+  // Lines known to be UTF-8 (or ASCII) in Shift-JIS, as normalise_utf8_line
+  // gives them; never longer than the text.
+  static int utf8_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
+    size_t lost = 0;
+    int r = by_chars(p, n, out, 1, [&](size_t i, unsigned char** o) -> size_t {
+      unsigned cp;
+      size_t k = code_point(p + i, &cp);
+      unsigned code = unicode_to_sjis(cp);
+      if (!code) {
+        code = GETA_MARK;
+        ++lost;
+      }
+      // Both bytes stored either way; a single byte's second is written
+      // over by what follows.
+      bool pair = code >= 0x100;
+      unsigned char* to = *o;
+      to[0] = static_cast<unsigned char>(pair ? code >> 8 : code);
+      to[1] = static_cast<unsigned char>(code);
+      *o = to + 1 + pair;
+      return k;
+    });
+    lost_chars += lost;
+    return r;
+  }
+
+  // The same in EUC, as sjis_to_euc writes the Shift-JIS form: a pair
+  // without a JIS X 0208 row is the GETA MARK, a half-width katakana comes
+  // after SS2, and 0x80 stays itself.  Never longer than the text either:
+  // a katakana takes three bytes of UTF-8.
+  static int utf8_to_euc(const unsigned char* p, size_t n, out_stream* out) {
+    size_t lost = 0;
+    const unsigned geta_euc = (GETA_JIS.first | 0x80u) << 8 | (GETA_JIS.second | 0x80u);
+    int r = by_chars(p, n, out, 1, [&](size_t i, unsigned char** o) -> size_t {
+      unsigned cp;
+      size_t k = code_point(p + i, &cp);
+      unsigned code = unicode_to_sjis(cp);
+      unsigned char* to = *o;
+      if (code >= 0x100) {
+        unsigned lead = code >> 8;
+        if (lead >= SJIS_NO_JIS) {
+          code = geta_euc;
+          ++lost;
+        } else {
+          code = euc_of_sjis(lead, code & 0xFF);
+        }
+      } else if (is_kana_byte(static_cast<unsigned char>(code))) {
+        code |= EUC_SS2 << 8;
+      } else if (!code) {
+        code = geta_euc;
+        ++lost;
+      } else {
+        // 0x80, and the ASCII that U+00A5 and U+203E become
+        *to = static_cast<unsigned char>(code);
+        *o = to + 1;
+        return k;
+      }
+      to[0] = static_cast<unsigned char>(code >> 8);
+      to[1] = static_cast<unsigned char>(code);
+      *o = to + 2;
+      return k;
+    });
+    lost_chars += lost;
+    return r;
+  }
+};
+
+}  // namespace
+}  // namespace sumi
+
+#endif

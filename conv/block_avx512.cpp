@@ -38,8 +38,7 @@ struct avx512_ops {
     __m512i x = _mm512_loadu_si512(p), a = _mm512_loadu_si512(p - 1);
     __m512i b = _mm512_loadu_si512(p - 2), c = _mm512_loadu_si512(p - 3);
     uint64_t due = at_least(a, 0xC0) |
-                   (continuation(a) &
-                    (at_least(b, 0xE0) | (continuation(b) & at_least(c, 0xF0))));
+                   (continuation(a) & (at_least(b, 0xE0) | at_least(c, 0xF0)));
     uint64_t bad = due ^ continuation(x);
     bad |= at_least(x, 0xF5) |
            _mm512_cmpeq_epi8_mask(_mm512_or_si512(x, byte(1)), byte(0xC1));

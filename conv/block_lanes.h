@@ -94,11 +94,9 @@ struct lane_ops {
       const unsigned char* q = p + k;
       vec x = V::load(q), a = V::load(q - 1);
       vec b = V::load(q - 2), c = V::load(q - 3);
-      vec after_two = V::and_(continuation(b),
-                              at_least_moved(V::add(c, move), 0xF0));
       vec after_one = V::and_(
-          continuation(a),
-          V::or_(at_least_moved(V::add(b, move), 0xE0), after_two));
+          continuation(a), V::or_(at_least_moved(V::add(b, move), 0xE0),
+                                  at_least_moved(V::add(c, move), 0xF0)));
       vec due = V::or_(at_least_moved(V::add(a, move), 0xC0), after_one);
       vec bad = V::xor_(due, continuation(x));
       vec xs = V::add(x, move);

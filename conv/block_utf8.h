@@ -32,12 +32,14 @@ namespace {
 // nothing (0xC0, 0xC1, 0xF5-0xFF); or the second byte of a sequence outside
 // the range its lead allows (after 0xE0 and 0xF0 the low values would be
 // overlong, after 0xED the high ones surrogates, after 0xF4 past
-// U+10FFFF).  A continuation byte is due after any lead (0xC0 on), after
-// a lead from 0xE0 on and one continuation byte, and after a lead from
-// 0xF0 on and two.  Only those leads whose continuation bytes have come so
-// far make one due, so a sequence that a newline cuts shows at the newline
-// and nowhere after it.  Each test looks at the byte and the three before
-// it, no further on: the passes load the block from p - 3.
+// U+10FFFF).  A continuation byte is due after any lead (0xC0 on), and
+// after a continuation byte that follows a lead from 0xE0 on, or a lead
+// from 0xF0 on two bytes before; the byte between those two needs no test,
+// since were it no continuation byte, the fault would have shown there, in
+// the same line.  A lead makes nothing due past a byte that is no
+// continuation, so a sequence that a newline cuts shows at the newline and
+// nowhere after it.  Each test looks at the byte and the three before it,
+// no further on: the passes load the block from p - 3.
 struct utf8_masks {
   uint64_t bad;
   uint64_t wide;  // 0x80-0xFF
@@ -47,7 +49,7 @@ struct utf8_masks {
 inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
                           unsigned char x) {
   auto cont = [](unsigned char v) { return v >= 0x80 && v <= 0xBF; };
-  bool due = a >= 0xC0 || (cont(a) && (b >= 0xE0 || (cont(b) && c >= 0xF0)));
+  bool due = a >= 0xC0 || (cont(a) && (b >= 0xE0 || c >= 0xF0));
   if (due != cont(x)) return true;
   if (x == 0xC0 || x == 0xC1 || x >= 0xF5) return true;
   return (a == 0xE0 && x < 0xA0) || (a == 0xED && x >= 0xA0) ||

@@ -168,32 +168,94 @@ std::string mixed_text(unsigned seed) {
   return text;
 }
 
-TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
+// The block converter at every level against the plain one on text, in
+// every output code, with and without -e, and with UTF-8 read and not.
+void expect_block_agrees(const std::string& text, const std::string& what) {
   int level_before = simd_level();
   for (int on = 0; on <= 1; ++on) {
     utf8_setting setting(on);
-    for (unsigned seed = 1; seed <= 2; ++seed) {
-      std::string text = mixed_text(seed);
-      for (int force = 0; force <= 1; ++force) {
-        for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
-          size_t want_lost;
-          std::string want = plain_counted(text, code, force, &want_lost);
-          for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {
-            if (!set_simd_level(level)) continue;
-            size_t lost;
-            std::string got = block_counted(text, code, force, &lost);
-            std::string what = "level " + std::to_string(level) + ", code " +
-                               std::to_string(code) + ", -e " +
-                               std::to_string(force) + ", UTF-8 read " +
-                               std::to_string(on);
-            EXPECT_TRUE(got == want) << what;
-            EXPECT_EQ(lost, want_lost) << what;
-          }
+    for (int force = 0; force <= 1; ++force) {
+      for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
+        size_t want_lost;
+        std::string want = plain_counted(text, code, force, &want_lost);
+        for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {
+          if (!set_simd_level(level)) continue;
+          size_t lost;
+          std::string got = block_counted(text, code, force, &lost);
+          std::string where = what + ": level " + std::to_string(level) +
+                              ", code " + std::to_string(code) + ", -e " +
+                              std::to_string(force) + ", UTF-8 read " +
+                              std::to_string(on);
+          size_t at = 0;
+          while (at < got.size() && at < want.size() && got[at] == want[at])
+            ++at;
+          ASSERT_TRUE(got == want) << where << ": first difference at byte "
+                                   << at << " of " << want.size();
+          ASSERT_EQ(lost, want_lost) << where;
         }
       }
     }
   }
   set_simd_level(level_before);
+}
+
+TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
+  for (unsigned seed = 1; seed <= 2; ++seed)
+    expect_block_agrees(mixed_text(seed), "seed " + std::to_string(seed));
+}
+
+// A real text in Shift-JIS, EUC and UTF-8, with lines long and short and
+// of ASCII alone, shifted through every offset of a block, and its end
+// cut inside a character.
+TEST(Utf8Lines, BlockConverterOnRealText) {
+  std::string sjis = sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                                          "/tests/data/manual.sjis");
+  std::string euc = sumi_test::convert_text(sjis, OUT_EUC, 1);
+  std::string utf8 = sumi_test::convert_text(sjis, OUT_UTF8, 1);
+  expect_block_agrees(sjis + utf8 + euc + utf8 + sjis, "manual page");
+  for (size_t shift = 1; shift < 64; shift += 3) {
+    std::string lead_in = std::string(shift - 1, 'x') + "\n";
+    expect_block_agrees(lead_in + utf8.substr(0, 900) + sjis.substr(0, 900) +
+                            utf8.substr(0, 901),
+                        "shifted by " + std::to_string(shift));
+  }
+}
+
+// Sequences well-formed and not, and pairs of the legacy codes, at every
+// place of a line that crosses block ends: in UTF-8 text and ASCII, at the
+// start of a line, just before its newline, and at the end of the text.
+TEST(Utf8Lines, BlockConverterOnEverySequenceAtEveryPlace) {
+  const std::string pieces[] = {
+      // well-formed, at the edges of each length
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+      "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xEF\xBB\xBF", "\xEF\xBD\xB1",
+      // overlong, surrogates, past U+10FFFF, bytes that begin nothing
+      "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\xFF",
+      // cut short, or too long
+      "\xC3", "\xE4\xBA", "\xF0\x9F\x98", "\xE4\x41\x9C", "\x80",
+      "\xC3\xA9\xA9", "\xF0\x9F\x98\x80\x80",
+      // the legacy codes
+      "\x88\x9F", "\xB0\xA1", "\xCA\xB8", "\xB1", "\x85\x40"};
+  const std::string around[] = {"", "abc\n", NIHON_UTF8 + "\n",
+                                NIHON_SJIS + "\n", "\xE4\xBA\n"};
+  for (const std::string& piece : pieces) {
+    std::string text;
+    for (size_t at = 0; at < 140; ++at) {
+      text += around[at % 5];
+      std::string fill;
+      while (fill.size() < at) fill += at % 3 ? "x" : "\xE3\x81\x82";
+      text += fill.substr(0, at);
+      // the piece inside the line, then before its newline, then at the
+      // start of the next
+      text += piece + "y" + NIHON_UTF8 + "\n" + fill.substr(0, at) + piece +
+              "\n" + piece + fill.substr(0, at % 7) + "\n";
+    }
+    expect_block_agrees(text + text.substr(0, 70) + piece,
+                        "piece " + hex(piece));
+  }
 }
 
 TEST(Utf8Lines, TheProgramsOptions) {

@@ -23,8 +23,8 @@ struct avx512_ops {
 
   static int count(uint64_t x) { return __builtin_popcountll(x); }
 
-  static uint64_t wide(const unsigned char* p) {
-    return _mm512_movepi8_mask(_mm512_loadu_si512(p));
+  static uint64_t bytes_from(const unsigned char* p, int lo) {
+    return at_least(_mm512_loadu_si512(p), lo);
   }
 
   // 0x80-0xBF, the bytes that are -128 to -65 as signed bytes.

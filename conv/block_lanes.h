@@ -74,11 +74,11 @@ struct lane_ops {
     return m;
   }
 
-  // Bytes from 0x80 on.
-  static uint64_t wide(const unsigned char* p) {
+  // The bytes of p[0..64) from lo on.
+  static uint64_t bytes_from(const unsigned char* p, int lo) {
     uint64_t w = 0;
     for (int k = 0; k < 64; k += WIDTH)
-      w |= V::bits(negative(V::load(p + k))) << k;
+      w |= V::bits(at_least(V::load(p + k), lo)) << k;
     return w;
   }
 

@@ -25,7 +25,6 @@
 #include "common/byte_ranges.h"
 #include "common/bytes.h"
 #include "conv/block.h"
-#include "conv/block_utf8.h"
 #include "conv/kanji.h"
 #include "conv/utf8.h"
 
@@ -107,6 +106,11 @@ struct sjis_pairing {
     *trail = (*lead << 1) | before;
   }
 };
+
+// The UTF-8 passes, in conv/block_utf8.h (included at the end, as they
+// build on what is above).
+template <class ops>
+struct utf8_passes;
 
 // Where the inner loops below make no calls, the compiler keeps their
 // constants in vector registers, which no call preserves; so each pass
@@ -469,7 +473,7 @@ struct passes {
       bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
                  m.ss & valid, m.nl & valid, 0, 0};
       if (utf8) {
-        utf8_masks u = ops::utf8_check(k == 0 && first ? first : p);
+        auto u = ops::utf8_check(k == 0 && first ? first : p);
         bits[k].bad = u.bad & valid;
         bits[k].wide = u.wide & valid;
       }
@@ -532,5 +536,7 @@ struct passes {
 
 }  // namespace
 }  // namespace sumi
+
+#include "conv/block_utf8.h"
 
 #endif

@@ -44,14 +44,14 @@ constexpr class_table table;
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
 
-  static uint64_t wide(const unsigned char* p) {
+  static uint64_t bytes_from(const unsigned char* p, int lo) {
     uint64_t w = 0;
-    for (int i = 0; i < 64; ++i) w |= static_cast<uint64_t>(p[i] >> 7) << i;
+    for (int i = 0; i < 64; ++i) w |= static_cast<uint64_t>(p[i] >= lo) << i;
     return w;
   }
 
   static utf8_masks utf8_check(const unsigned char* p) {
-    utf8_masks u = {0, wide(p)};
+    utf8_masks u = {0, bytes_from(p, 0x80)};
     for (int i = 0; i < 64; ++i)
       u.bad |= static_cast<uint64_t>(
                    utf8_bad_byte(p[i - 3], p[i - 2], p[i - 1], p[i]))

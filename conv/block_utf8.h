@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "conv/block_pass.h"
 #include "conv/kanji.h"
 #include "conv/output.h"
 #include "conv/utf8.h"
@@ -67,38 +68,38 @@ inline unsigned euc_of_sjis(unsigned lead, unsigned trail) {
 
 template <class ops>
 struct utf8_passes {
-  // Converts p[0..n) a character at a time: ASCII stretches are copied 64
-  // bytes at a time from the wide-byte mask, and each character outside
-  // ASCII goes to put(i, &o), which writes it at o and returns the bytes it
-  // took.  A byte in makes at most grow bytes out; each stretch converts
-  // what the room left holds, less room for the 64-byte stores and for a
-  // character that begins just before the stretch ends.
-  template <class put_fn>
-  static int by_chars(const unsigned char* p, size_t n, out_stream* out,
-                      size_t grow, put_fn put) {
-    const size_t slack = 128;
-    size_t i = 0;
-    while (i < n) {
-      if (out->cap - out->len < slack + 64 * grow && out_flush(out) < 0)
-        return -1;
-      size_t take = (out->cap - out->len - slack) / grow;
-      size_t stop = n - i < take ? n : i + take;
+  // Converts p[0..n) a block at a time.  units(i, left) gives the bytes of
+  // the block at i (left bytes of the text from there) where a character
+  // outside ASCII begins; put(j, &o) writes the one at j at o and returns
+  // the bytes it took, which may run into the next block, and the ASCII
+  // between is copied.  A byte in makes at most grow bytes out.
+  template <class units_fn, class put_fn>
+  static int by_units(const unsigned char* p, size_t n, out_stream* out,
+                      size_t grow, units_fn units, put_fn put) {
+    // A block converts at most 64 bytes and 3 of a character that runs
+    // on, and the last copy stores 64 bytes.
+    const size_t block_max = 67 * grow + 64;
+    size_t from = 0;  // the first byte not converted yet
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
-      while (i < stop) {
-        uint64_t w = ops::wide(p + i);
-        size_t ascii = w ? static_cast<size_t>(__builtin_ctzll(w)) : 64;
-        memcpy(o, p + i, 64);
-        if (ascii >= stop - i) {
-          o += stop - i;
-          i = stop;
-          break;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        for (uint64_t u = units(i, left); u; u &= u - 1) {
+          size_t j = i + static_cast<size_t>(__builtin_ctzll(u));
+          // Most characters come in runs, with no ASCII between.
+          memcpy(o, p + from, 16);
+          if (j - from > 16) memcpy(o + 16, p + from + 16, 48);
+          o += j - from;
+          from = j + put(j, &o);
         }
-        o += ascii;
-        i += ascii;
-        if (ascii == 64) continue;
-        do {
-          i += put(i, &o);
-        } while (i < stop && p[i] >= 0x80);
+        size_t end = left < 64 ? n : i + 64;
+        if (from < end) {
+          memcpy(o, p + from, 64);
+          o += end - from;
+          from = end;
+        }
       }
       out->len = static_cast<size_t>(o - out->buf);
     }
@@ -107,31 +108,60 @@ struct utf8_passes {
 
   // Shift-JIS as write_utf8_line writes it (conv/utf8.cpp): a lead byte
   // takes the byte after it when the table has the pair or the byte is
-  // outside ASCII; what has no Unicode form is one U+FFFD.
+  // outside ASCII; what has no Unicode form is one U+FFFD.  The pairs are
+  // found a block at a time as the other passes find them, a lead pairing
+  // with any byte from 0x40 on but 0x7F; where the table has no such pair
+  // and the second byte is ASCII, that byte is written after the U+FFFD,
+  // as it would be read again on its own.
   static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
-    size_t lost = 0;
-    int r = by_chars(p, n, out, 3, [&](size_t i, unsigned char** o) -> size_t {
-      unsigned char c = p[i];
-      unsigned cp;
-      size_t k = 1;
-      if (is_sjis_lead(c)) {
-        unsigned char d = i + 1 < n ? p[i + 1] : 0;
-        cp = sjis_to_unicode(c, d);
-        if (cp || d >= 0x80) k = 2;
-      } else if (is_kana_byte(c)) {
-        cp = 0xFF61 + (c - KANA_BYTES.lo);
-      } else {
-        cp = c == 0x80 ? 0x80 : 0;
+    auto pairs_with = [](unsigned char b) { return b >= 0x40 && b != 0x7F; };
+    uint64_t carry = 0;  // a pair begun in the previous block
+    auto units = [&](size_t i, size_t left) -> uint64_t {
+      uint64_t valid = valid_bits(left);
+      uint64_t wide = ops::bytes_from(p + i, 0x80) & valid;
+      if (!wide) {
+        carry = 0;
+        return 0;
       }
+      byte_masks m = ops::classify(p + i);
+      uint64_t next = ((m.trail | wide) & valid) >> 1;
+      if (left > 64) next |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
+      uint64_t before = carry;
+      uint64_t starts = pair_starts(m.lead & valid & next, &carry);
+      return wide & ~((starts << 1) | before);
+    };
+    size_t lost = 0;
+    int r = by_units(p, n, out, 3, units, [&](size_t j, unsigned char** o) -> size_t {
+      unsigned char c = p[j];
+      if (is_sjis_lead(c) && j + 1 < n && pairs_with(p[j + 1])) {
+        unsigned char d = p[j + 1];
+        unsigned cp = sjis_to_unicode(c, d);
+        if (cp) {
+          *o = put_utf8(cp, *o);
+          return 2;
+        }
+        ++lost;
+        *o = put_utf8(REPLACEMENT_CHARACTER, *o);
+        if (d < 0x80) *(*o)++ = d;
+        return 2;
+      }
+      unsigned cp = is_kana_byte(c) ? 0xFF61 + (c - KANA_BYTES.lo)
+                    : c == 0x80     ? 0x80
+                                    : 0;
       if (!cp) {
         cp = REPLACEMENT_CHARACTER;
         ++lost;
       }
       *o = put_utf8(cp, *o);
-      return k;
+      return 1;
     });
     lost_chars += lost;
     return r;
+  }
+
+  // The lead bytes of UTF-8 text in the block at i.
+  static uint64_t utf8_leads(const unsigned char* p, size_t i, size_t left) {
+    return ops::bytes_from(p + i, 0xC0) & valid_bits(left);
   }
 
   // The code point of the sequence at p, of a line known to be UTF-8, and
@@ -154,9 +184,10 @@ struct utf8_passes {
   // gives them; never longer than the text.
   static int utf8_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
     size_t lost = 0;
-    int r = by_chars(p, n, out, 1, [&](size_t i, unsigned char** o) -> size_t {
+    auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
+    int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
       unsigned cp;
-      size_t k = code_point(p + i, &cp);
+      size_t k = code_point(p + j, &cp);
       unsigned code = unicode_to_sjis(cp);
       if (!code) {
         code = GETA_MARK;
@@ -182,9 +213,10 @@ struct utf8_passes {
   static int utf8_to_euc(const unsigned char* p, size_t n, out_stream* out) {
     size_t lost = 0;
     const unsigned geta_euc = (GETA_JIS.first | 0x80u) << 8 | (GETA_JIS.second | 0x80u);
-    int r = by_chars(p, n, out, 1, [&](size_t i, unsigned char** o) -> size_t {
+    auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
+    int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
       unsigned cp;
-      size_t k = code_point(p + i, &cp);
+      size_t k = code_point(p + j, &cp);
       unsigned code = unicode_to_sjis(cp);
       unsigned char* to = *o;
       if (code >= 0x100) {

@@ -23,6 +23,10 @@ struct avx512_ops {
 
   static int count(uint64_t x) { return __builtin_popcountll(x); }
 
+  static uint64_t bytes_equal(const unsigned char* p, int b) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), byte(b));
+  }
+
   static uint64_t bytes_from(const unsigned char* p, int lo) {
     return at_least(_mm512_loadu_si512(p), lo);
   }

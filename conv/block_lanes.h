@@ -74,6 +74,14 @@ struct lane_ops {
     return m;
   }
 
+  // The bytes of p[0..64) that are b.
+  static uint64_t bytes_equal(const unsigned char* p, int b) {
+    uint64_t m = 0;
+    for (int k = 0; k < 64; k += WIDTH)
+      m |= V::bits(V::eq(V::load(p + k), V::byte(b))) << k;
+    return m;
+  }
+
   // The bytes of p[0..64) from lo on.
   static uint64_t bytes_from(const unsigned char* p, int lo) {
     uint64_t w = 0;

@@ -314,6 +314,7 @@ struct passes {
   struct line_counts {
     size_t pairs, sj, eu;
     uint64_t esc, ss, bad, wide;
+    bool partial;  // a group scanned for UTF-8 alone gave no pairs
   };
 
   // What the first sweep gives of a block: its pair starts, of every kind
@@ -339,6 +340,11 @@ struct passes {
       if (!c.wide && !c.esc) return ASCII_LINES;
     }
     if (c.esc) return EXACT_LINES;
+    return c.partial ? legacy_kind(recount(line, end), force_sjis)
+                     : legacy_kind(c, force_sjis);
+  }
+
+  static int legacy_kind(const line_counts& c, int force_sjis) {
     if (c.pairs == 0) return ANY_LINES;
     if (force_sjis || c.sj >= c.eu) return SJIS_LINES;
     return c.ss ? EXACT_LINES : EUC_LINES;
@@ -424,6 +430,7 @@ struct passes {
   static bool same_kind(const run& r, const line_counts& c,
                         const block_bits& b, int force_sjis) {
     if (b.esc || c.esc) return false;
+    if (c.partial && r.kind != UTF8_LINES) return false;
     if (reads_utf8(force_sjis)) {
       if (r.kind == UTF8_LINES) {
         uint64_t through = ~0ULL >> __builtin_clzll(b.nl);
@@ -448,36 +455,65 @@ struct passes {
     c->wide |= b.wide & mask;
   }
 
+  static constexpr line_counts NO_COUNTS = {0, 0, 0, 0, 0, 0, 0, false};
+
   static const size_t GROUP = 64;  // blocks scanned before they are used
 
   // The first sweep finds the pairs of either code together, as the
   // detection rules do, and counts the pair starts that are common EUC
   // (0xA1-0xCF) or common Shift-JIS (0x81-0x97).  The shift sequences need
   // no care here: their bytes are ASCII, which never starts or ends a pair.
-  // Where UTF-8 is read, it also finds the bytes that tell UTF-8 lines;
-  // first, when set, stands for p's first block with nothing before it.
+  // The block at p has n bytes of the text from there.
+  static block_bits legacy_bits(const unsigned char* p, size_t n,
+                                uint64_t* carry) {
+    uint64_t valid = valid_bits(n);
+    byte_masks m = ops::classify(p);
+    uint64_t lead = m.lead & valid, trail = m.trail & valid;
+    uint64_t e = m.euc & valid;
+    uint64_t tn = trail >> 1, en = e >> 1;
+    if (n > 64) {
+      tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+      en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+    }
+    uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
+    return {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
+            m.ss & valid, m.nl & valid, 0, 0};
+  }
+
+  // Where UTF-8 is read, the sweep also finds the bytes that tell UTF-8
+  // lines; first, when set, stands for p's first block with nothing before
+  // it.  Within a run of UTF-8 lines it finds those alone (pairs false):
+  // most lines are UTF-8 again, and the rare line that is not has its pairs
+  // counted when it is judged.  The pairing after such a group starts
+  // afresh, as it does at every line.
   static void scan(const unsigned char* p, size_t n, size_t blocks,
-                   block_bits* bits, uint64_t* carry, bool utf8,
+                   block_bits* bits, uint64_t* carry, bool utf8, bool pairs,
                    const unsigned char* first) {
     for (size_t k = 0; k < blocks; ++k, p += 64, n -= 64) {
       uint64_t valid = valid_bits(n);
-      byte_masks m = ops::classify(p);
-      uint64_t lead = m.lead & valid, trail = m.trail & valid;
-      uint64_t e = m.euc & valid;
-      uint64_t tn = trail >> 1, en = e >> 1;
-      if (n > 64) {
-        tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
-        en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+      if (pairs) {
+        bits[k] = legacy_bits(p, n, carry);
+      } else {
+        bits[k] = {0, 0, 0, ops::bytes_equal(p, ESC) & valid, 0,
+                   ops::bytes_equal(p, '\n') & valid, 0, 0};
       }
-      uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
-      bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
-                 m.ss & valid, m.nl & valid, 0, 0};
       if (utf8) {
         auto u = ops::utf8_check(k == 0 && first ? first : p);
         bits[k].bad = u.bad & valid;
         bits[k].wide = u.wide & valid;
       }
     }
+    if (!pairs) *carry = 0;
+  }
+
+  // The counts of the line from line to end, which the sweep left out.
+  static line_counts recount(const unsigned char* line,
+                             const unsigned char* end) {
+    line_counts c = NO_COUNTS;
+    uint64_t carry = 0;
+    for (const unsigned char* b = line; b < end; b += 64)
+      count(&c, legacy_bits(b, static_cast<size_t>(end - b), &carry), ~0ULL);
+    return c;
   }
 
   // Then each line is judged, and whole lines of a kind are gathered into
@@ -486,7 +522,7 @@ struct passes {
                      int force_sjis) {
     run r = {p, p, NONE};
     const unsigned char* line = p;
-    line_counts c = {0, 0, 0, 0, 0, 0, 0};
+    line_counts c = NO_COUNTS;
     uint64_t carry = 0;
     block_bits group[GROUP];
     bool utf8 = reads_utf8(force_sjis);
@@ -496,8 +532,12 @@ struct passes {
     for (size_t g = 0; g < n; g += GROUP * 64) {
       size_t blocks = (n - g + 63) / 64;
       if (blocks > GROUP) blocks = GROUP;
-      scan(p + g, n - g, blocks, group, &carry, utf8,
+      // A group that a run of UTF-8 reaches is scanned for UTF-8 alone,
+      // and leaves the line under way without its pairs.
+      bool pairs = !utf8 || r.kind != UTF8_LINES;
+      scan(p + g, n - g, blocks, group, &carry, utf8, pairs,
            g == 0 ? head + 64 : nullptr);
+      if (!pairs) c.partial = true;
       for (size_t k = 0; k < blocks; ++k) {
         const unsigned char* block = p + g + k * 64;
         block_bits b = group[k];
@@ -506,7 +546,8 @@ struct passes {
           const unsigned char* end = block + last + 1;
           if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
             r.end = line = end;
-            c = {0, 0, 0, 0, 0, 0, 0};
+            c = NO_COUNTS;
+            c.partial = !pairs;
             if (last < 63) count(&c, b, ~0ULL << (last + 1));
             continue;
           }
@@ -521,7 +562,8 @@ struct passes {
                    force_sjis) < 0)
             return -1;
           line = end;
-          c = {0, 0, 0, 0, 0, 0, 0};
+          c = NO_COUNTS;
+          c.partial = !pairs;
         }
         count(&c, b, ~done);
       }

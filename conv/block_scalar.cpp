@@ -44,6 +44,12 @@ constexpr class_table table;
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
 
+  static uint64_t bytes_equal(const unsigned char* p, int b) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(p[i] == b) << i;
+    return m;
+  }
+
   static uint64_t bytes_from(const unsigned char* p, int lo) {
     uint64_t w = 0;
     for (int i = 0; i < 64; ++i) w |= static_cast<uint64_t>(p[i] >= lo) << i;

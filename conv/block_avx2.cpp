@@ -9,6 +9,16 @@ namespace {
 struct avx2_vec {
   typedef __m256i vec;
   static const int WIDTH = 32;
+  static const bool HAS_LOOKUP = true;
+  // Entry i of the 16-byte table for each byte i (0-15) of v, in each
+  // 128-bit half; and the high four bits of each byte.
+  static vec lookup(const unsigned char (&table)[16], vec v) {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(t), v);
+  }
+  static vec high_nibble(vec v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), byte(0x0F));
+  }
   static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

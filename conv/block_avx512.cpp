@@ -36,21 +36,26 @@ struct avx512_ops {
     return _mm512_cmplt_epi8_mask(x, byte(0xC0));
   }
 
-  // The test of utf8_masks (conv/block_utf8.h), x's three bytes before it
-  // loaded from memory.
+  static __m512i lookup(const unsigned char (&table)[16], __m512i nibbles) {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, t), nibbles);
+  }
+
+  // The test of utf8_masks (conv/block_utf8.h) by the tables there, x's
+  // three bytes before it loaded from memory.
   static utf8_masks utf8_check(const unsigned char* p) {
     __m512i x = _mm512_loadu_si512(p), a = _mm512_loadu_si512(p - 1);
     __m512i b = _mm512_loadu_si512(p - 2), c = _mm512_loadu_si512(p - 3);
-    uint64_t due = at_least(a, 0xC0) |
-                   (continuation(a) & (at_least(b, 0xE0) | at_least(c, 0xF0)));
-    uint64_t bad = due ^ continuation(x);
-    bad |= at_least(x, 0xF5) |
-           _mm512_cmpeq_epi8_mask(_mm512_or_si512(x, byte(1)), byte(0xC1));
-    uint64_t below_a0 = _mm512_cmplt_epu8_mask(x, byte(0xA0));
-    uint64_t below_90 = _mm512_cmplt_epu8_mask(x, byte(0x90));
-    auto after = [&](int lead) { return _mm512_cmpeq_epi8_mask(a, byte(lead)); };
-    bad |= (after(0xE0) & below_a0) | (after(0xED) & ~below_a0) |
-           (after(0xF0) & below_90) | (after(0xF4) & ~below_90);
+    __m512i low = byte(0x0F);
+    __m512i faults = _mm512_and_si512(
+        _mm512_and_si512(
+            lookup(FAULTS_BY_HIGH_BEFORE,
+                   _mm512_and_si512(_mm512_srli_epi16(a, 4), low)),
+            lookup(FAULTS_BY_LOW_BEFORE, _mm512_and_si512(a, low))),
+        lookup(FAULTS_BY_HIGH, _mm512_and_si512(_mm512_srli_epi16(x, 4), low)));
+    uint64_t due = continuation(a) & (at_least(b, 0xE0) | at_least(c, 0xF0));
+    uint64_t bad = _mm512_test_epi8_mask(faults, byte(0x7F)) |
+                   (_mm512_test_epi8_mask(faults, byte(TWO_CONTS)) ^ due);
     return {bad, _mm512_movepi8_mask(x)};
   }
 

@@ -94,8 +94,43 @@ struct lane_ops {
   static vec continuation(vec x) { return V::gt_signed(V::byte(0xC0), x); }
 
   // The test of utf8_masks (conv/block_utf8.h) with x's three bytes before
-  // it loaded from memory, the lead tests on the values moved by 0x80.
+  // it loaded from memory: by the tables there where V has a byte shuffle,
+  // by comparisons otherwise.
   static utf8_masks utf8_check(const unsigned char* p) {
+    if constexpr (V::HAS_LOOKUP) {
+      return utf8_check_by_tables(p);
+    } else {
+      return utf8_check_by_tests(p);
+    }
+  }
+
+  // A fault in a pair is a bit the three entries share; the continuation
+  // byte due after two or three bytes turns the bit of TWO_CONTS over, so
+  // that it stands for a fault exactly where set.
+  static utf8_masks utf8_check_by_tables(const unsigned char* p) {
+    utf8_masks u = {0, 0};
+    const vec move = V::byte(0x80), low = V::byte(0x0F);
+    const uint64_t lane = (1ULL << WIDTH) - 1;
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec x = V::load(q), a = V::load(q - 1);
+      vec b = V::load(q - 2), c = V::load(q - 3);
+      vec faults = V::and_(
+          V::and_(V::lookup(FAULTS_BY_HIGH_BEFORE, V::high_nibble(a)),
+                  V::lookup(FAULTS_BY_LOW_BEFORE, V::and_(a, low))),
+          V::lookup(FAULTS_BY_HIGH, V::high_nibble(x)));
+      vec due = V::and_(
+          continuation(a), V::or_(at_least_moved(V::add(b, move), 0xE0),
+                                  at_least_moved(V::add(c, move), 0xF0)));
+      vec bad = V::xor_(faults, V::and_(due, move));
+      u.bad |= (V::bits(V::eq(bad, V::byte(0))) ^ lane) << k;
+      u.wide |= V::bits(negative(x)) << k;
+    }
+    return u;
+  }
+
+  // The lead tests on the values moved by 0x80.
+  static utf8_masks utf8_check_by_tests(const unsigned char* p) {
     utf8_masks u = {0, 0};
     const vec move = V::byte(0x80);
     for (int k = 0; k < 64; k += WIDTH) {

@@ -14,6 +14,13 @@ const uint8x16_t BIT_OF_BYTE = {1, 2, 4, 8, 16, 32, 64, 128,
 struct neon_vec {
   typedef uint8x16_t vec;
   static const int WIDTH = 16;
+  static const bool HAS_LOOKUP = true;
+  // Entry i of the 16-byte table for each byte i (0-15) of v; and the
+  // high four bits of each byte.
+  static vec lookup(const unsigned char (&table)[16], vec v) {
+    return vqtbl1q_u8(vld1q_u8(table), v);
+  }
+  static vec high_nibble(vec v) { return vshrq_n_u8(v, 4); }
   // The compiler counts with NEON's own cnt here, no library call.
   static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) { return vld1q_u8(p); }

@@ -10,6 +10,7 @@ namespace {
 struct sse2_vec {
   typedef __m128i vec;
   static const int WIDTH = 16;
+  static const bool HAS_LOOKUP = false;  // pshufb came with SSSE3
   static int count(uint64_t x) { return count_bits_portable(x); }
   static vec load(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -46,6 +46,59 @@ struct utf8_masks {
   uint64_t wide;  // 0x80-0xFF
 };
 
+// The same faults by three lookups of 16-byte tables, for levels with a
+// byte shuffle (the method of Keiser and Lemire, "Validating UTF-8 In Less
+// Than One Instruction Per Byte"): each bit stands for a kind of fault in
+// the pair of the byte before, a, and the byte x, and is set in a's high
+// and low nibble's entries and x's high nibble's where that kind can
+// occur, so that the three entries have it in common just where it does.
+// A fault of each kind is a set of high nibbles of a, low nibbles of a
+// and high nibbles of x, the bits sharing none of them.  What is left to
+// test is a continuation byte due after more than one lead byte back:
+// two continuation bytes in a row are a fault (TWO_CONTS) exactly where no
+// continuation byte is due.
+enum {
+  TOO_SHORT = 1,    // a lead, then no continuation byte
+  TOO_LONG = 2,     // ASCII, then a continuation byte
+  OVERLONG_3 = 4,   // 0xE0 0x80-0x9F
+  TOO_LARGE = 8,    // 0xF4 0x90-0xBF, 0xF5-0xFF 0x90-0xBF
+  SURROGATE = 16,   // 0xED 0xA0-0xBF
+  OVERLONG_2 = 32,  // 0xC0-0xC1 and a continuation byte
+  OVERLONG_4 = 64,  // 0xF0 0x80-0x8F, and 0xF5-0xFF 0x80-0x8F
+  TWO_CONTS = 128,  // a continuation byte, then another
+};
+constexpr unsigned char ANY_LOW = TOO_SHORT | TOO_LONG | TWO_CONTS;
+alignas(16) constexpr unsigned char FAULTS_BY_HIGH_BEFORE[16] = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    TOO_LONG, TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+    TOO_SHORT | TOO_LARGE | OVERLONG_4};
+alignas(16) constexpr unsigned char FAULTS_BY_LOW_BEFORE[16] = {
+    ANY_LOW | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,
+    ANY_LOW | OVERLONG_2,
+    ANY_LOW,
+    ANY_LOW,
+    ANY_LOW | TOO_LARGE,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4 | SURROGATE,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4};
+alignas(16) constexpr unsigned char FAULTS_BY_HIGH[16] = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    TOO_SHORT, TOO_SHORT,
+    TOO_LONG | OVERLONG_3 | OVERLONG_2 | OVERLONG_4 | TWO_CONTS,
+    TOO_LONG | OVERLONG_3 | TOO_LARGE | OVERLONG_2 | TWO_CONTS,
+    TOO_LONG | TOO_LARGE | SURROGATE | OVERLONG_2 | TWO_CONTS,
+    TOO_LONG | TOO_LARGE | SURROGATE | OVERLONG_2 | TWO_CONTS,
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};
+
 // The same test on one byte x, a, b and c being the three before it.
 inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
                           unsigned char x) {

@@ -258,6 +258,41 @@ TEST(Utf8Lines, BlockConverterOnEverySequenceAtEveryPlace) {
   }
 }
 
+// Every pair of bytes, alone and after each kind of lead byte, in lines of
+// UTF-8: each level tells the same lines UTF-8 as the plain converter.
+TEST(Utf8Lines, EveryBytePairAfterEachLead) {
+  int level_before = simd_level();
+  utf8_setting on(1);
+  // The bytes before the pair, and after it: a continuation byte where a
+  // four-byte sequence would otherwise end too soon to show its faults.
+  const struct {
+    std::string lead, after;
+  } around[] = {{"", ""},         {"\xC2", ""},          {"\xE0", ""},
+                {"\xE3", ""},     {"\xED", ""},          {"\xF0", "\x80"},
+                {"\xF1\x80", ""}, {"\xF4", "\x80"},      {"\xF4\x8F", ""},
+                {"", "\x80"},     {"\xF3", "\x80\x80"}};
+  for (const auto& a : around) {
+    const std::string& lead = a.lead;
+    std::string text;
+    for (unsigned c = 0; c < 256; ++c)
+      for (unsigned d = 0; d < 256; ++d)
+        if (c != '\n' && d != '\n')
+          text += "\xE3\x81\x82" + lead + static_cast<char>(c) +
+                  static_cast<char>(d) + a.after + "\n";
+    size_t want_lost;
+    std::string want = plain_counted(text, OUT_UTF8, 0, &want_lost);
+    for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {
+      if (!set_simd_level(level)) continue;
+      size_t lost;
+      EXPECT_TRUE(block_counted(text, OUT_UTF8, 0, &lost) == want)
+          << "after " << hex(lead) << "before " << hex(a.after) << ", level "
+          << level;
+      EXPECT_EQ(lost, want_lost);
+    }
+  }
+  set_simd_level(level_before);
+}
+
 TEST(Utf8Lines, TheProgramsOptions) {
   using sumi_test::run_options;
   using sumi_test::run_result;

@@ -110,15 +110,6 @@ inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
          (a == 0xF0 && x < 0x90) || (a == 0xF4 && x >= 0x90);
 }
 
-// The EUC bytes of a Shift-JIS pair with a JIS X 0208 row, by the
-// arithmetic of sjis_to_jis (conv/kanji.cpp), first byte high.
-inline unsigned euc_of_sjis(unsigned lead, unsigned trail) {
-  unsigned a = lead >= 0xE0 ? lead - 0x40 : lead;
-  if (trail >= 0x9F) return ((a - 0x70) * 2 + 0x80) << 8 | (trail - 0x7E + 0x80);
-  unsigned b = trail - 0x1F - (trail >= 0x80);
-  return (a * 2 - 0xE1 + 0x80) << 8 | (b + 0x80);
-}
-
 template <class ops>
 struct utf8_passes {
   // Converts p[0..n) a block at a time.  units(i, left) gives the bytes of
@@ -141,9 +132,9 @@ struct utf8_passes {
         size_t left = n - i;
         for (uint64_t u = units(i, left); u; u &= u - 1) {
           size_t j = i + static_cast<size_t>(__builtin_ctzll(u));
-          // Most characters come in runs, with no ASCII between.
-          memcpy(o, p + from, 16);
-          if (j - from > 16) memcpy(o + 16, p + from + 16, 48);
+          // Most stretches of ASCII between are short.
+          memcpy(o, p + from, 32);
+          if (j - from > 32) memcpy(o + 32, p + from + 32, 32);
           o += j - from;
           from = j + put(j, &o);
         }
@@ -168,7 +159,10 @@ struct utf8_passes {
   // as it would be read again on its own.
   static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
     auto pairs_with = [](unsigned char b) { return b >= 0x40 && b != 0x7F; };
-    uint64_t carry = 0;  // a pair begun in the previous block
+    const utf8_form* forms = sjis_utf8_forms();
+    uint64_t carry = 0;   // a pair begun in the previous block
+    uint64_t starts = 0;  // the pairs of the block at block
+    size_t block = 0;
     auto units = [&](size_t i, size_t left) -> uint64_t {
       uint64_t valid = valid_bits(left);
       uint64_t wide = ops::bytes_from(p + i, 0x80) & valid;
@@ -180,33 +174,23 @@ struct utf8_passes {
       uint64_t next = ((m.trail | wide) & valid) >> 1;
       if (left > 64) next |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
       uint64_t before = carry;
-      uint64_t starts = pair_starts(m.lead & valid & next, &carry);
+      starts = pair_starts(m.lead & valid & next, &carry);
+      block = i;
       return wide & ~((starts << 1) | before);
     };
     size_t lost = 0;
     int r = by_units(p, n, out, 3, units, [&](size_t j, unsigned char** o) -> size_t {
-      unsigned char c = p[j];
-      if (is_sjis_lead(c) && j + 1 < n && pairs_with(p[j + 1])) {
-        unsigned char d = p[j + 1];
-        unsigned cp = sjis_to_unicode(c, d);
-        if (cp) {
-          *o = put_utf8(cp, *o);
-          return 2;
-        }
+      unsigned c = p[j], d = p[j + 1];
+      size_t pair = (starts >> (j - block)) & 1;
+      size_t row = pair ? sjis_lead_rows[c] : SINGLE_BYTES_ROW;
+      utf8_form f = forms[row * 256 + (pair ? d : c)];
+      memcpy(*o, &f, sizeof f);
+      *o += f.len & ~FORM_LOST;
+      if (f.len & FORM_LOST) {
         ++lost;
-        *o = put_utf8(REPLACEMENT_CHARACTER, *o);
-        if (d < 0x80) *(*o)++ = d;
-        return 2;
+        if (pair && d < 0x80) *(*o)++ = static_cast<unsigned char>(d);
       }
-      unsigned cp = is_kana_byte(c) ? 0xFF61 + (c - KANA_BYTES.lo)
-                    : c == 0x80     ? 0x80
-                                    : 0;
-      if (!cp) {
-        cp = REPLACEMENT_CHARACTER;
-        ++lost;
-      }
-      *o = put_utf8(cp, *o);
-      return 1;
+      return 1 + pair;
     });
     lost_chars += lost;
     return r;
@@ -218,7 +202,8 @@ struct utf8_passes {
   }
 
   // The code point of the sequence at p, of a line known to be UTF-8, and
-  // its length; past the BMP, where the table has nothing, 0x10000.
+  // its length; past the BMP, where the tables have nothing, U+FFFF, which
+  // has nothing either.
   static size_t code_point(const unsigned char* p, unsigned* cp) {
     unsigned b = p[0];
     if (b < 0xE0) {
@@ -229,7 +214,7 @@ struct utf8_passes {
       *cp = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
       return 3;
     }
-    *cp = 0x10000;
+    *cp = 0xFFFF;
     return 4;
   }
 
@@ -241,7 +226,7 @@ struct utf8_passes {
     int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
       unsigned cp;
       size_t k = code_point(p + j, &cp);
-      unsigned code = unicode_to_sjis(cp);
+      unsigned code = unicode_sjis[unicode_pages[cp >> 8]][cp & 0xFF];
       if (!code) {
         code = GETA_MARK;
         ++lost;
@@ -259,41 +244,18 @@ struct utf8_passes {
     return r;
   }
 
-  // The same in EUC, as sjis_to_euc writes the Shift-JIS form: a pair
-  // without a JIS X 0208 row is the GETA MARK, a half-width katakana comes
-  // after SS2, and 0x80 stays itself.  Never longer than the text either:
-  // a katakana takes three bytes of UTF-8.
+  // The same in EUC, as sjis_to_euc writes the Shift-JIS form.
   static int utf8_to_euc(const unsigned char* p, size_t n, out_stream* out) {
+    const legacy_form* forms = unicode_euc_forms();
     size_t lost = 0;
-    const unsigned geta_euc = (GETA_JIS.first | 0x80u) << 8 | (GETA_JIS.second | 0x80u);
     auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
     int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
       unsigned cp;
       size_t k = code_point(p + j, &cp);
-      unsigned code = unicode_to_sjis(cp);
-      unsigned char* to = *o;
-      if (code >= 0x100) {
-        unsigned lead = code >> 8;
-        if (lead >= SJIS_NO_JIS) {
-          code = geta_euc;
-          ++lost;
-        } else {
-          code = euc_of_sjis(lead, code & 0xFF);
-        }
-      } else if (is_kana_byte(static_cast<unsigned char>(code))) {
-        code |= EUC_SS2 << 8;
-      } else if (!code) {
-        code = geta_euc;
-        ++lost;
-      } else {
-        // 0x80, and the ASCII that U+00A5 and U+203E become
-        *to = static_cast<unsigned char>(code);
-        *o = to + 1;
-        return k;
-      }
-      to[0] = static_cast<unsigned char>(code >> 8);
-      to[1] = static_cast<unsigned char>(code);
-      *o = to + 2;
+      legacy_form f = forms[unicode_pages[cp >> 8] * 256u + (cp & 0xFF)];
+      memcpy(*o, f.bytes, 2);
+      *o += f.len;
+      lost += f.lost;
       return k;
     });
     lost_chars += lost;

@@ -17,7 +17,84 @@ inline bool ascii8(const unsigned char* p) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+// Every row of the writers' tables has a column for each byte.
+const size_t FORM_COLUMNS = 256;
+
+// The UTF-8 of cp, a character outside ASCII, or U+FFFD for 0.
+utf8_form utf8_form_of(unsigned cp) {
+  utf8_form f = {{0, 0, 0}, 0};
+  if (!cp) {
+    cp = REPLACEMENT_CHARACTER;
+    f.len = FORM_LOST;
+  }
+  f.len |= static_cast<unsigned char>(put_utf8(cp, f.bytes) - f.bytes);
+  return f;
+}
+
+utf8_form* make_sjis_utf8_forms() {
+  static utf8_form forms[(SINGLE_BYTES_ROW + 1) * FORM_COLUMNS];
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    unsigned row = sjis_lead_rows[lead];
+    if (!row) continue;
+    for (unsigned trail = SJIS_TRAIL_BASE; trail < 256; ++trail)
+      forms[row * FORM_COLUMNS + trail] =
+          utf8_form_of(sjis_to_unicode(static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(trail)));
+  }
+  // As write_utf8_line reads single bytes: 0x80 is U+0080, and a lead
+  // byte alone, 0xA0 and 0xFD-0xFF are nothing.
+  for (unsigned b = 0x80; b < 256; ++b) {
+    unsigned cp = b == 0x80 ? 0x80
+                  : is_kana_byte(static_cast<unsigned char>(b))
+                      ? 0xFF61 + (b - KANA_BYTES.lo)
+                      : 0;
+    forms[SINGLE_BYTES_ROW * FORM_COLUMNS + b] = utf8_form_of(cp);
+  }
+  return forms;
+}
+
+// As the EUC writer writes the Shift-JIS form (sjis_to_euc in
+// conv/block_pass.h): a pair with no JIS X 0208 row is the GETA MARK, as is
+// a character with no Shift-JIS form; a katakana comes after SS2.
+legacy_form* make_unicode_euc_forms() {
+  size_t rows = 0;
+  for (unsigned page = 0; page < 256; ++page)
+    if (unicode_pages[page] >= rows) rows = unicode_pages[page] + 1u;
+  static legacy_form forms[256 * FORM_COLUMNS];
+  const legacy_form geta = {{static_cast<unsigned char>(GETA_JIS.first | 0x80),
+                             static_cast<unsigned char>(GETA_JIS.second | 0x80)},
+                            2, 1};
+  for (size_t row = 0; row < rows; ++row) {
+    for (size_t col = 0; col < FORM_COLUMNS; ++col) {
+      unsigned code = unicode_sjis[row][col];
+      legacy_form& f = forms[row * FORM_COLUMNS + col];
+      if (code >= 0x100 && (code >> 8) < SJIS_NO_JIS) {
+        byte_pair jis = sjis_to_jis(code >> 8, code & 0xFF);
+        f = {{static_cast<unsigned char>(jis.first | 0x80),
+              static_cast<unsigned char>(jis.second | 0x80)}, 2, 0};
+      } else if (code >= 0x100 || code == 0) {
+        f = geta;
+      } else if (is_kana_byte(static_cast<unsigned char>(code))) {
+        f = {{EUC_SS2, static_cast<unsigned char>(code)}, 2, 0};
+      } else {
+        f = {{static_cast<unsigned char>(code), 0}, 1, 0};
+      }
+    }
+  }
+  return forms;
+}
+
 }  // namespace
+
+const utf8_form* sjis_utf8_forms() {
+  static const utf8_form* forms = make_sjis_utf8_forms();
+  return forms;
+}
+
+const legacy_form* unicode_euc_forms() {
+  static const legacy_form* forms = make_unicode_euc_forms();
+  return forms;
+}
 
 bool utf8_line_valid(const unsigned char* p, size_t n) {
   bool wide = false;

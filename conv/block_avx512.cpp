@@ -23,6 +23,61 @@ struct avx512_ops {
 
   static int count(uint64_t x) { return __builtin_popcountll(x); }
 
+  // Each byte shifted on its own.
+  template <int n>
+  static __m512i shl(__m512i v) {
+    return _mm512_and_si512(_mm512_slli_epi16(v, n), byte(0xFF << n));
+  }
+  template <int n>
+  static __m512i shr(__m512i v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, n), byte(0xFF >> n));
+  }
+
+  // As lane_ops::code_points (conv/block_lanes.h).
+  static void code_points(const unsigned char* p, uint16_t* cps) {
+    __m512i b0 = _mm512_loadu_si512(p), b1 = _mm512_loadu_si512(p + 1);
+    __m512i b2 = _mm512_loadu_si512(p + 2);
+    __m512i c1 = _mm512_and_si512(b1, byte(0x3F));
+    __m512i c2 = _mm512_and_si512(b2, byte(0x3F));
+    uint64_t three = at_least(b0, 0xE0), four = at_least(b0, 0xF0);
+    __m512i high = _mm512_mask_mov_epi8(
+        shr<2>(_mm512_and_si512(b0, byte(0x1F))), three,
+        _mm512_or_si512(shl<4>(b0), shr<2>(c1)));
+    __m512i low = _mm512_mask_mov_epi8(_mm512_or_si512(shl<6>(b0), c1), three,
+                                       _mm512_or_si512(shl<6>(b1), c2));
+    high = _mm512_mask_mov_epi8(high, four, byte(0xFF));
+    low = _mm512_mask_mov_epi8(low, four, byte(0xFF));
+    // The unpacks pair the bytes within each 128-bit lane: 0-7 of every
+    // lane in the first, 8-15 in the second.
+    __m512i first = _mm512_unpacklo_epi8(low, high);
+    __m512i second = _mm512_unpackhi_epi8(low, high);
+    _mm512_storeu_si512(cps, _mm512_permutex2var_epi64(
+                                 first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                                 second));
+    _mm512_storeu_si512(cps + 32, _mm512_permutex2var_epi64(
+                                      first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15),
+                                      second));
+  }
+
+  // The bytes of v[0..64) that keep has, in order, at o (which takes 64
+  // bytes): sixteen at a time, each widened to 32 bits for the compress.
+  static const bool HAS_PACK = true;
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    unsigned char* start = o;
+    for (int q = 0; q < 64; q += 16) {
+      __mmask16 m = static_cast<__mmask16>(keep >> q);
+      // (The zero-masking forms spare GCC a false alarm about the
+      // undefined source of the plain ones.)
+      __m512i wide = _mm512_maskz_cvtepu8_epi32(
+          0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + q)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                       _mm512_maskz_cvtepi32_epi8(
+                           0xFFFF, _mm512_maskz_compress_epi32(m, wide)));
+      o += __builtin_popcount(m);
+    }
+    return static_cast<size_t>(o - start);
+  }
+
   static uint64_t bytes_equal(const unsigned char* p, int b) {
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), byte(b));
   }
@@ -38,6 +93,7 @@ struct avx512_ops {
 
   static __m512i lookup(const unsigned char (&table)[16], __m512i nibbles) {
     __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    // (The zero-masking form, as in pack.)
     return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, t), nibbles);
   }
 

@@ -74,6 +74,34 @@ struct lane_ops {
     return m;
   }
 
+  // Where V can shuffle bytes, the UTF-8 writers pack a block's bytes
+  // (conv/block_utf8.h).
+  static const bool HAS_PACK = V::HAS_LOOKUP;
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    return V::pack(v, keep, o);
+  }
+
+  // The code point of a sequence that would begin at each byte of
+  // p[0..64): of two bytes, of three, and from a lead of four U+FFFF, which
+  // has no form.  Worked out a byte at a time, high and low, and stored as
+  // 16-bit numbers.
+  static void code_points(const unsigned char* p, uint16_t* cps) {
+    const vec six = V::byte(0x3F);
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec b0 = V::load(q), b1 = V::load(q + 1), b2 = V::load(q + 2);
+      vec c1 = V::and_(b1, six), c2 = V::and_(b2, six);
+      vec high3 = V::or_(V::template shl<4>(b0), V::template shr<2>(c1));
+      vec low3 = V::or_(V::template shl<6>(b1), c2);
+      vec high2 = V::template shr<2>(V::and_(b0, V::byte(0x1F)));
+      vec low2 = V::or_(V::template shl<6>(b0), c1);
+      vec b0s = V::add(b0, V::byte(0x80));
+      vec three = at_least_moved(b0s, 0xE0), four = at_least_moved(b0s, 0xF0);
+      V::store_words(cps + k, V::or_(V::blend(three, low2, low3), four),
+                     V::or_(V::blend(three, high2, high3), four));
+    }
+  }
+
   // The bytes of p[0..64) that are b.
   static uint64_t bytes_equal(const unsigned char* p, int b) {
     uint64_t m = 0;

@@ -21,6 +21,26 @@ struct neon_vec {
     return vqtbl1q_u8(vld1q_u8(table), v);
   }
   static vec high_nibble(vec v) { return vshrq_n_u8(v, 4); }
+  template <int n>
+  static vec shl(vec v) { return vshlq_n_u8(v, n); }
+  template <int n>
+  static vec shr(vec v) { return vshrq_n_u8(v, n); }
+  // Byte k of low and of high as 16-bit number k at at (the NEON level is
+  // built for little-endian ARM64 only).
+  static void store_words(uint16_t* at, vec low, vec high) {
+    vst2q_u8(reinterpret_cast<uint8_t*>(at), (uint8x16x2_t{{low, high}}));
+  }
+  // The bytes of v[0..64) that keep has, in order, at o (which takes 64
+  // bytes); eight at a time, by their order in PACK_ORDER.
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    unsigned char* start = o;
+    for (int g = 0; g < 64; g += 8) {
+      unsigned m = static_cast<unsigned>(keep >> g) & 0xFF;
+      vst1_u8(o, vtbl1_u8(vld1_u8(v + g), vld1_u8(PACK_ORDER.of[m])));
+      o += __builtin_popcount(m);
+    }
+    return static_cast<size_t>(o - start);
+  }
   // The compiler counts with NEON's own cnt here, no library call.
   static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) { return vld1q_u8(p); }

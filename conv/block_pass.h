@@ -375,11 +375,13 @@ struct passes {
         return convert_exact(r.start, n, out, force_sjis);
       case UTF8_LINES: {
         if (out_code == OUT_UTF8) return copy(r.start, n, out);
-        if (out_code == OUT_SJIS) return utf8::utf8_to_sjis(r.start, n, out);
-        if (out_code == OUT_EUC) return utf8::utf8_to_euc(r.start, n, out);
+        if (out_code == OUT_SJIS)
+          return utf8::utf8_to_legacy(r.start, n, out, unicode_sjis_forms());
+        if (out_code == OUT_EUC)
+          return utf8::utf8_to_legacy(r.start, n, out, unicode_euc_forms());
         unsigned char* s = block_scratch(n);
         out_stream mid = {-1, s, 0, n + OUT_ROOM};
-        utf8::utf8_to_sjis(r.start, n, &mid);
+        utf8::utf8_to_legacy(r.start, n, &mid, unicode_sjis_forms());
         return write_sjis(s, mid.len, out);
       }
     }

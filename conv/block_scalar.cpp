@@ -43,6 +43,7 @@ constexpr class_table table;
 
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
+  static const bool HAS_PACK = false;
 
   static uint64_t bytes_equal(const unsigned char* p, int b) {
     uint64_t m = 0;

@@ -206,62 +206,139 @@ struct utf8_passes {
   // has nothing either.
   static size_t code_point(const unsigned char* p, unsigned* cp) {
     unsigned b = p[0];
+    // Kana and kanji are three bytes: that way first.
+    if (__builtin_expect((b & 0xF0) == 0xE0, 1)) {
+      *cp = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      return 3;
+    }
     if (b < 0xE0) {
       *cp = (b & 0x1F) << 6 | (p[1] & 0x3F);
       return 2;
-    }
-    if (b < 0xF0) {
-      *cp = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-      return 3;
     }
     *cp = 0xFFFF;
     return 4;
   }
 
-  // Lines known to be UTF-8 (or ASCII) in Shift-JIS, as normalise_utf8_line
-  // gives them; never longer than the text.
-  static int utf8_to_sjis(const unsigned char* p, size_t n, out_stream* out) {
-    size_t lost = 0;
-    auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
-    int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
-      unsigned cp;
-      size_t k = code_point(p + j, &cp);
-      unsigned code = unicode_sjis[unicode_pages[cp >> 8]][cp & 0xFF];
-      if (!code) {
-        code = GETA_MARK;
-        ++lost;
-      }
-      // Both bytes stored either way; a single byte's second is written
-      // over by what follows.
-      bool pair = code >= 0x100;
-      unsigned char* to = *o;
-      to[0] = static_cast<unsigned char>(pair ? code >> 8 : code);
-      to[1] = static_cast<unsigned char>(code);
-      *o = to + 1 + pair;
-      return k;
-    });
-    lost_chars += lost;
-    return r;
+  // Lines known to be UTF-8 (or ASCII) in a legacy code, each character
+  // outside ASCII through forms (unicode_sjis_forms as normalise_utf8_line
+  // writes it, unicode_euc_forms as sjis_to_euc writes that); never longer
+  // than the text.
+  static int utf8_to_legacy(const unsigned char* p, size_t n, out_stream* out,
+                            const legacy_form* forms) {
+    if constexpr (ops::HAS_PACK) {
+      return utf8_to_legacy_packed(p, n, out, forms);
+    } else {
+      return utf8_to_legacy_by_units(p, n, out, forms);
+    }
   }
 
-  // The same in EUC, as sjis_to_euc writes the Shift-JIS form.
-  static int utf8_to_euc(const unsigned char* p, size_t n, out_stream* out) {
-    const legacy_form* forms = unicode_euc_forms();
+  // A block at a time where the level can pack bytes: every byte of the
+  // block goes to v, a character's form over its first one or two bytes
+  // with its length in len, and the bytes to keep are packed out.  A form
+  // of two bytes for a character that begins a block's last byte leaves
+  // its second in v[64].  Every replacement is two bytes.
+  //
+  // The forms are stored a byte or two at a time and read back by vector
+  // loads, which wait until such stores are done; so each block is packed
+  // one block later, when its stores are long done, from two sets of
+  // buffers in turn.
+  struct staged {
+    alignas(64) unsigned char v[128];
+    alignas(64) unsigned char len[64];
+    uint64_t ascii, lead;
+  };
+
+  static unsigned char* pack_staged(const staged& s, unsigned char* o,
+                                    size_t* lost) {
+    uint64_t replaced = ops::bytes_from(s.len, FORM_LOST) & s.lead;
+    uint64_t pairs = (ops::bytes_equal(s.len, 2) & s.lead) | replaced;
+    *lost += static_cast<size_t>(ops::count(replaced));
+    o += ops::pack(s.v, s.ascii | s.lead | (pairs << 1), o);
+    if (pairs >> 63) *o++ = s.v[64];
+    return o;
+  }
+
+  static int utf8_to_legacy_packed(const unsigned char* p, size_t n,
+                                   out_stream* out, const legacy_form* forms) {
+    // The block packed, the one copied or staged after it, and the
+    // stores of 64 bytes past either.
+    const size_t block_max = 2 * (64 + 1) + 64;
+    size_t lost = 0;
+    staged stage[2] = {};
+    int next = 0;          // the staging buffers to fill
+    bool waiting = false;  // the other holds a block to pack
+    alignas(64) uint16_t cps[64];
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        uint64_t valid = valid_bits(left);
+        uint64_t ascii = ~ops::bytes_from(p + i, 0x80) & valid;
+        if (ascii == valid) {
+          if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+          waiting = false;
+          memcpy(o, p + i, 64);
+          o += left < 64 ? left : 64;
+          continue;
+        }
+        staged& s = stage[next];
+        s.ascii = ascii;
+        s.lead = ops::bytes_from(p + i, 0xC0) & valid;
+        memcpy(s.v, p + i, 64);
+        ops::code_points(p + i, cps);
+        for (uint64_t u = s.lead; u; u &= u - 1) {
+          unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
+          legacy_form f = forms[cps[t]];
+          memcpy(s.v + t, f.bytes, 2);
+          s.len[t] = f.len;
+        }
+        if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+        waiting = true;
+        next ^= 1;
+      }
+      if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+      waiting = false;
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    lost_chars += lost;
+    return 0;
+  }
+
+  // A character at a time elsewhere.
+  static int utf8_to_legacy_by_units(const unsigned char* p, size_t n,
+                                     out_stream* out,
+                                     const legacy_form* forms) {
     size_t lost = 0;
     auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
     int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
       unsigned cp;
       size_t k = code_point(p + j, &cp);
-      legacy_form f = forms[unicode_pages[cp >> 8] * 256u + (cp & 0xFF)];
+      legacy_form f = forms[cp];
       memcpy(*o, f.bytes, 2);
-      *o += f.len;
-      lost += f.lost;
+      *o += f.len & ~FORM_LOST;
+      lost += f.len >> 7;
       return k;
     });
     lost_chars += lost;
     return r;
   }
 };
+
+// The order in which pack takes the bytes of eight that a mask keeps: for
+// each mask, the places of its bits from the lowest.
+struct pack_orders {
+  unsigned char of[256][8] = {};
+  constexpr pack_orders() {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) of[m][k++] = static_cast<unsigned char>(b);
+    }
+  }
+};
+constexpr pack_orders PACK_ORDER;
 
 }  // namespace
 }  // namespace sumi

@@ -53,41 +53,60 @@ utf8_form* make_sjis_utf8_forms() {
   return forms;
 }
 
+// A form for each code point of the BMP from its Shift-JIS code (0 for
+// none), by form_of.
+template <class form_fn>
+legacy_form* make_unicode_forms(legacy_form* forms, form_fn form_of) {
+  for (unsigned cp = 0; cp < 0x10000; ++cp) forms[cp] = form_of(unicode_to_sjis(cp));
+  return forms;
+}
+
+legacy_form byte_form(unsigned b) {
+  return {{static_cast<unsigned char>(b), 0}, 1, 0};
+}
+
+legacy_form pair_form(unsigned first, unsigned second, unsigned char len) {
+  return {{static_cast<unsigned char>(first), static_cast<unsigned char>(second)},
+          len, 0};
+}
+
+// As normalise_utf8_line writes each character.
+legacy_form* make_unicode_sjis_forms() {
+  static legacy_form forms[0x10000];
+  return make_unicode_forms(forms, [](unsigned code) {
+    if (!code) return pair_form(GETA_SJIS.first, GETA_SJIS.second, 2 | FORM_LOST);
+    if (code < 0x100) return byte_form(code);
+    return pair_form(code >> 8, code & 0xFF, 2);
+  });
+}
+
 // As the EUC writer writes the Shift-JIS form (sjis_to_euc in
 // conv/block_pass.h): a pair with no JIS X 0208 row is the GETA MARK, as is
 // a character with no Shift-JIS form; a katakana comes after SS2.
 legacy_form* make_unicode_euc_forms() {
-  size_t rows = 0;
-  for (unsigned page = 0; page < 256; ++page)
-    if (unicode_pages[page] >= rows) rows = unicode_pages[page] + 1u;
-  static legacy_form forms[256 * FORM_COLUMNS];
-  const legacy_form geta = {{static_cast<unsigned char>(GETA_JIS.first | 0x80),
-                             static_cast<unsigned char>(GETA_JIS.second | 0x80)},
-                            2, 1};
-  for (size_t row = 0; row < rows; ++row) {
-    for (size_t col = 0; col < FORM_COLUMNS; ++col) {
-      unsigned code = unicode_sjis[row][col];
-      legacy_form& f = forms[row * FORM_COLUMNS + col];
-      if (code >= 0x100 && (code >> 8) < SJIS_NO_JIS) {
-        byte_pair jis = sjis_to_jis(code >> 8, code & 0xFF);
-        f = {{static_cast<unsigned char>(jis.first | 0x80),
-              static_cast<unsigned char>(jis.second | 0x80)}, 2, 0};
-      } else if (code >= 0x100 || code == 0) {
-        f = geta;
-      } else if (is_kana_byte(static_cast<unsigned char>(code))) {
-        f = {{EUC_SS2, static_cast<unsigned char>(code)}, 2, 0};
-      } else {
-        f = {{static_cast<unsigned char>(code), 0}, 1, 0};
-      }
+  static legacy_form forms[0x10000];
+  return make_unicode_forms(forms, [](unsigned code) {
+    if (code >= 0x100 && (code >> 8) < SJIS_NO_JIS) {
+      byte_pair jis = sjis_to_jis(code >> 8, code & 0xFF);
+      return pair_form(jis.first | 0x80, jis.second | 0x80, 2);
     }
-  }
-  return forms;
+    if (code >= 0x100 || code == 0)
+      return pair_form(GETA_JIS.first | 0x80, GETA_JIS.second | 0x80, 2 | FORM_LOST);
+    if (is_kana_byte(static_cast<unsigned char>(code)))
+      return pair_form(EUC_SS2, code, 2);
+    return byte_form(code);
+  });
 }
 
 }  // namespace
 
 const utf8_form* sjis_utf8_forms() {
   static const utf8_form* forms = make_sjis_utf8_forms();
+  return forms;
+}
+
+const legacy_form* unicode_sjis_forms() {
+  static const legacy_form* forms = make_unicode_sjis_forms();
   return forms;
 }
 

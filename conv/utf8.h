@@ -107,17 +107,19 @@ inline size_t utf8_sequence(const unsigned char* p, size_t avail,
 }  // namespace
 
 // Whole characters for the block converter's writers, built from the table
-// on first use, so that a character is one lookup and one store.
+// on first use, so that a character is one lookup and one store.  The
+// length has FORM_LOST added where the form is a replacement (U+FFFD, the
+// GETA MARK) that counts in lost_chars.
+const unsigned char FORM_LOST = 0x80;
 struct utf8_form {
   unsigned char bytes[3];
-  unsigned char len;  // with FORM_LOST for a U+FFFD that stands for nothing
+  unsigned char len;
 };
 struct legacy_form {
   unsigned char bytes[2];
   unsigned char len;
-  unsigned char lost;  // 1 for the GETA MARK
+  unsigned char unused;
 };
-const unsigned char FORM_LOST = 0x80;
 
 // The UTF-8 of Shift-JIS: row sjis_lead_rows[lead] has the pair of lead
 // and each second byte (from 0x40 on; the rest are never asked for), and
@@ -125,8 +127,8 @@ const unsigned char FORM_LOST = 0x80;
 const unsigned SINGLE_BYTES_ROW = 61;
 const utf8_form* sjis_utf8_forms();
 
-// The EUC of each code point outside ASCII, its page's row of
-// unicode_pages as in unicode_sjis.
+// The Shift-JIS and the EUC of each code point of the BMP outside ASCII.
+const legacy_form* unicode_sjis_forms();
 const legacy_form* unicode_euc_forms();
 
 // Whether the n bytes at p are entirely well-formed UTF-8 and hold at least

@@ -45,18 +45,39 @@ struct avx512_ops {
         _mm512_or_si512(shl<4>(b0), shr<2>(c1)));
     __m512i low = _mm512_mask_mov_epi8(_mm512_or_si512(shl<6>(b0), c1), three,
                                        _mm512_or_si512(shl<6>(b1), c2));
-    high = _mm512_mask_mov_epi8(high, four, byte(0xFF));
-    low = _mm512_mask_mov_epi8(low, four, byte(0xFF));
-    // The unpacks pair the bytes within each 128-bit lane: 0-7 of every
-    // lane in the first, 8-15 in the second.
+    store_words(cps, _mm512_mask_mov_epi8(low, four, byte(0xFF)),
+                _mm512_mask_mov_epi8(high, four, byte(0xFF)));
+  }
+
+  static sjis_masks sjis_bytes(const unsigned char* p) {
+    __m512i x = _mm512_loadu_si512(p);
+    uint64_t wide = _mm512_movepi8_mask(x);
+    return {in_range(x, SJIS_LEAD_1) | in_range(x, SJIS_LEAD_2),
+            in_range(x, SJIS_TRAIL_1) | wide, wide};
+  }
+
+  // As lane_ops::sjis_form_places.
+  static void sjis_form_places(const unsigned char* p, uint64_t starts,
+                               uint64_t, uint16_t* places) {
+    __m512i c = _mm512_loadu_si512(p), d = _mm512_loadu_si512(p + 1);
+    __m512i row = _mm512_sub_epi8(c, byte(0x80));
+    row = _mm512_mask_sub_epi8(row, at_least(c, 0xE0), row, byte(0x40));
+    store_words(places, _mm512_mask_mov_epi8(c, starts, d),
+                _mm512_mask_mov_epi8(byte(SINGLE_BYTES_ROW), starts, row));
+  }
+
+  // Byte k of low and of high as 16-bit number k at at.  The unpacks pair
+  // the bytes within each 128-bit lane: 0-7 of every lane in the first,
+  // 8-15 in the second.
+  static void store_words(uint16_t* at, __m512i low, __m512i high) {
     __m512i first = _mm512_unpacklo_epi8(low, high);
     __m512i second = _mm512_unpackhi_epi8(low, high);
-    _mm512_storeu_si512(cps, _mm512_permutex2var_epi64(
-                                 first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
-                                 second));
-    _mm512_storeu_si512(cps + 32, _mm512_permutex2var_epi64(
-                                      first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15),
-                                      second));
+    _mm512_storeu_si512(at, _mm512_permutex2var_epi64(
+                                first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                                second));
+    _mm512_storeu_si512(at + 32, _mm512_permutex2var_epi64(
+                                     first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15),
+                                     second));
   }
 
   // The bytes of v[0..64) that keep has, in order, at o (which takes 64

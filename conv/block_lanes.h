@@ -102,6 +102,34 @@ struct lane_ops {
     }
   }
 
+  static sjis_masks sjis_bytes(const unsigned char* p) {
+    sjis_masks m = {0, 0, 0};
+    for (int k = 0; k < 64; k += WIDTH) {
+      vec x = V::load(p + k);
+      vec wide = negative(x);
+      m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
+      m.pairs_with |= V::bits(V::or_(in_range(x, SJIS_TRAIL_1), wide)) << k;
+      m.wide |= V::bits(wide) << k;
+    }
+    return m;
+  }
+
+  // The place in sjis_utf8_forms of a character at each byte of p[0..64):
+  // of the pair that begins there where starts has it, of the byte alone
+  // elsewhere.  The rows of sjis_lead_rows are the lead bytes in order,
+  // 0x81-0x9F from row 1 and 0xE0-0xFC from row 0x20.
+  static void sjis_form_places(const unsigned char* p, uint64_t starts,
+                               uint64_t, uint16_t* places) {
+    for (int k = 0; k < 64; k += WIDTH) {
+      vec c = V::load(p + k), d = V::load(p + k + 1);
+      vec pair = V::expand(static_cast<uint32_t>(starts >> k));
+      vec row = V::sub(V::sub(c, V::byte(0x80)),
+                       V::and_(at_least(c, 0xE0), V::byte(0x40)));
+      V::store_words(places + k, V::blend(pair, c, d),
+                     V::blend(pair, V::byte(SINGLE_BYTES_ROW), row));
+    }
+  }
+
   // The bytes of p[0..64) that are b.
   static uint64_t bytes_equal(const unsigned char* p, int b) {
     uint64_t m = 0;

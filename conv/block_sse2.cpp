@@ -40,6 +40,11 @@ struct sse2_vec {
   static uint64_t bits(vec m) {
     return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
   }
+  // Byte k of low and of high as 16-bit number k at at.
+  static void store_words(uint16_t* at, vec low, vec high) {
+    store(reinterpret_cast<unsigned char*>(at), _mm_unpacklo_epi8(low, high));
+    store(reinterpret_cast<unsigned char*>(at + 8), _mm_unpackhi_epi8(low, high));
+  }
   // Bit k of m as the test of byte k (only the low 16 bits count): each
   // unpack doubles every byte, so three of them leave byte k / 8 of m in
   // byte k, where its own bit is picked out.

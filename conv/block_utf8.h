@@ -46,6 +46,12 @@ struct utf8_masks {
   uint64_t wide;  // 0x80-0xFF
 };
 
+// What the Shift-JIS writer needs of a block: its lead bytes, the bytes a
+// lead pairs with (0x40-0x7E and from 0x80 on), and those from 0x80 on.
+struct sjis_masks {
+  uint64_t lead, pairs_with, wide;
+};
+
 // The same faults by three lookups of 16-byte tables, for levels with a
 // byte shuffle (the method of Keiser and Lemire, "Validating UTF-8 In Less
 // Than One Instruction Per Byte"): each bit stands for a kind of fault in
@@ -112,14 +118,23 @@ inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
 
 template <class ops>
 struct utf8_passes {
-  // Converts p[0..n) a block at a time.  units(i, left) gives the bytes of
-  // the block at i (left bytes of the text from there) where a character
-  // outside ASCII begins; put(j, &o) writes the one at j at o and returns
-  // the bytes it took, which may run into the next block, and the ASCII
-  // between is copied.  A byte in makes at most grow bytes out.
-  template <class units_fn, class put_fn>
+  // What a writer's put gives back: where the output goes on, and the
+  // bytes of input it took.
+  struct step {
+    unsigned char* o;
+    size_t took;
+  };
+
+  // Converts p[0..n) a block at a time by writer w.  w.units(i, left)
+  // gives the bytes of the block at i (left bytes of the text from there)
+  // where a character outside ASCII begins; w.put(j, t, o) writes the one
+  // at j (byte t of the block) at o, and the bytes it takes may run into
+  // the next block; the ASCII between is copied.  A byte in makes at most grow bytes out.  (The
+  // writer's state stays in its members, and the output pointer in a local
+  // here, so that no store of a byte leaves the compiler unsure of them.)
+  template <class writer>
   static int by_units(const unsigned char* p, size_t n, out_stream* out,
-                      size_t grow, units_fn units, put_fn put) {
+                      size_t grow, writer& w) {
     // A block converts at most 64 bytes and 3 of a character that runs
     // on, and the last copy stores 64 bytes.
     const size_t block_max = 67 * grow + 64;
@@ -130,13 +145,14 @@ struct utf8_passes {
       unsigned char* o_stop = out->buf + out->cap - block_max;
       for (; i < n && o <= o_stop; i += 64) {
         size_t left = n - i;
-        for (uint64_t u = units(i, left); u; u &= u - 1) {
+        for (uint64_t u = w.units(i, left); u; u &= u - 1) {
           size_t j = i + static_cast<size_t>(__builtin_ctzll(u));
           // Most stretches of ASCII between are short.
           memcpy(o, p + from, 32);
           if (j - from > 32) memcpy(o + 32, p + from + 32, 32);
-          o += j - from;
-          from = j + put(j, &o);
+          step s = w.put(j, j - i, o + (j - from));
+          o = s.o;
+          from = j + s.took;
         }
         size_t end = left < 64 ? n : i + 64;
         if (from < end) {
@@ -157,42 +173,50 @@ struct utf8_passes {
   // with any byte from 0x40 on but 0x7F; where the table has no such pair
   // and the second byte is ASCII, that byte is written after the U+FFFD,
   // as it would be read again on its own.
-  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
-    auto pairs_with = [](unsigned char b) { return b >= 0x40 && b != 0x7F; };
-    const utf8_form* forms = sjis_utf8_forms();
-    uint64_t carry = 0;   // a pair begun in the previous block
-    uint64_t starts = 0;  // the pairs of the block at block
-    size_t block = 0;
-    auto units = [&](size_t i, size_t left) -> uint64_t {
+  struct sjis_writer {
+    const unsigned char* p;
+    size_t n;
+    const utf8_form* forms;
+    uint64_t carry;  // a pair begun in the previous block
+    size_t lost;
+    alignas(64) uint16_t places[64];  // of each character in forms
+
+    uint64_t units(size_t i, size_t left) {
       uint64_t valid = valid_bits(left);
-      uint64_t wide = ops::bytes_from(p + i, 0x80) & valid;
+      sjis_masks m = ops::sjis_bytes(p + i);
+      uint64_t wide = m.wide & valid;
       if (!wide) {
         carry = 0;
         return 0;
       }
-      byte_masks m = ops::classify(p + i);
-      uint64_t next = ((m.trail | wide) & valid) >> 1;
+      uint64_t next = (m.pairs_with & valid) >> 1;
       if (left > 64) next |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
       uint64_t before = carry;
-      starts = pair_starts(m.lead & valid & next, &carry);
-      block = i;
-      return wide & ~((starts << 1) | before);
-    };
-    size_t lost = 0;
-    int r = by_units(p, n, out, 3, units, [&](size_t j, unsigned char** o) -> size_t {
-      unsigned c = p[j], d = p[j + 1];
-      size_t pair = (starts >> (j - block)) & 1;
-      size_t row = pair ? sjis_lead_rows[c] : SINGLE_BYTES_ROW;
-      utf8_form f = forms[row * 256 + (pair ? d : c)];
-      memcpy(*o, &f, sizeof f);
-      *o += f.len & ~FORM_LOST;
-      if (f.len & FORM_LOST) {
+      uint64_t starts = pair_starts(m.lead & valid & next, &carry);
+      uint64_t units = wide & ~((starts << 1) | before);
+      ops::sjis_form_places(p + i, starts, units, places);
+      return units;
+    }
+
+    step put(size_t j, size_t t, unsigned char* o) {
+      const utf8_form* f = forms + places[t];
+      memcpy(o, f, sizeof *f);
+      unsigned len = f->len;
+      o += len & 3;
+      if (len & FORM_LOST) {
         ++lost;
-        if (pair && d < 0x80) *(*o)++ = static_cast<unsigned char>(d);
+        if ((len & FORM_PAIR) && p[j + 1] < 0x80) *o++ = p[j + 1];
       }
-      return 1 + pair;
-    });
-    lost_chars += lost;
+      return {o, 1u + ((len & FORM_PAIR) != 0)};
+    }
+  };
+
+  static bool pairs_with(unsigned char b) { return b >= 0x40 && b != 0x7F; }
+
+  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
+    sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, {}};
+    int r = by_units(p, n, out, 3, w);
+    lost_chars += w.lost;
     return r;
   }
 
@@ -307,21 +331,29 @@ struct utf8_passes {
   }
 
   // A character at a time elsewhere.
+  struct legacy_writer {
+    const unsigned char* p;
+    const legacy_form* forms;
+    size_t lost;
+
+    uint64_t units(size_t i, size_t left) { return utf8_leads(p, i, left); }
+
+    step put(size_t j, size_t, unsigned char* o) {
+      unsigned cp;
+      size_t took = code_point(p + j, &cp);
+      legacy_form f = forms[cp];
+      memcpy(o, f.bytes, 2);
+      lost += f.len >> 7;
+      return {o + (f.len & ~FORM_LOST), took};
+    }
+  };
+
   static int utf8_to_legacy_by_units(const unsigned char* p, size_t n,
                                      out_stream* out,
                                      const legacy_form* forms) {
-    size_t lost = 0;
-    auto units = [&](size_t i, size_t left) { return utf8_leads(p, i, left); };
-    int r = by_units(p, n, out, 1, units, [&](size_t j, unsigned char** o) -> size_t {
-      unsigned cp;
-      size_t k = code_point(p + j, &cp);
-      legacy_form f = forms[cp];
-      memcpy(*o, f.bytes, 2);
-      *o += f.len & ~FORM_LOST;
-      lost += f.len >> 7;
-      return k;
-    });
-    lost_chars += lost;
+    legacy_writer w = {p, forms, 0};
+    int r = by_units(p, n, out, 1, w);
+    lost_chars += w.lost;
     return r;
   }
 };

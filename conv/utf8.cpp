@@ -36,10 +36,12 @@ utf8_form* make_sjis_utf8_forms() {
   for (unsigned lead = 0; lead < 256; ++lead) {
     unsigned row = sjis_lead_rows[lead];
     if (!row) continue;
-    for (unsigned trail = SJIS_TRAIL_BASE; trail < 256; ++trail)
-      forms[row * FORM_COLUMNS + trail] =
-          utf8_form_of(sjis_to_unicode(static_cast<unsigned char>(lead),
+    for (unsigned trail = SJIS_TRAIL_BASE; trail < 256; ++trail) {
+      utf8_form& f = forms[row * FORM_COLUMNS + trail];
+      f = utf8_form_of(sjis_to_unicode(static_cast<unsigned char>(lead),
                                        static_cast<unsigned char>(trail)));
+      f.len |= FORM_PAIR;
+    }
   }
   // As write_utf8_line reads single bytes: 0x80 is U+0080, and a lead
   // byte alone, 0xA0 and 0xFD-0xFF are nothing.

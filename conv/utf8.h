@@ -109,8 +109,9 @@ inline size_t utf8_sequence(const unsigned char* p, size_t avail,
 // Whole characters for the block converter's writers, built from the table
 // on first use, so that a character is one lookup and one store.  The
 // length has FORM_LOST added where the form is a replacement (U+FFFD, the
-// GETA MARK) that counts in lost_chars.
-const unsigned char FORM_LOST = 0x80;
+// GETA MARK) that counts in lost_chars, and in sjis_utf8_forms FORM_PAIR
+// where the character is a pair.
+const unsigned char FORM_LOST = 0x80, FORM_PAIR = 0x04;
 struct utf8_form {
   unsigned char bytes[3];
   unsigned char len;
@@ -123,7 +124,8 @@ struct legacy_form {
 
 // The UTF-8 of Shift-JIS: row sjis_lead_rows[lead] has the pair of lead
 // and each second byte (from 0x40 on; the rest are never asked for), and
-// row SINGLE_BYTES_ROW each byte on its own.
+// row SINGLE_BYTES_ROW each byte on its own.  The length is in the low two
+// bits.
 const unsigned SINGLE_BYTES_ROW = 61;
 const utf8_form* sjis_utf8_forms();
 

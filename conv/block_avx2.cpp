@@ -10,6 +10,49 @@ namespace {
 struct avx2_vec {
   typedef __m256i vec;
   static const int WIDTH = 32;
+  static const bool HAS_LOOKUP = true;
+  // Entry i of the 16-byte table for each byte i (0-15) of v, in each
+  // 128-bit half; and the high four bits of each byte.
+  static vec lookup(const unsigned char (&table)[16], vec v) {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(t), v);
+  }
+  static vec high_nibble(vec v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), byte(0x0F));
+  }
+  // Each byte shifted on its own.
+  template <int n>
+  static vec shl(vec v) {
+    return _mm256_and_si256(_mm256_slli_epi16(v, n), byte(0xFF << n));
+  }
+  template <int n>
+  static vec shr(vec v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, n), byte(0xFF >> n));
+  }
+  // Byte k of low and of high as 16-bit number k at at.
+  static void store_words(uint16_t* at, vec low, vec high) {
+    vec first = _mm256_unpacklo_epi8(low, high);  // 0-7 and 16-23
+    vec second = _mm256_unpackhi_epi8(low, high);  // 8-15 and 24-31
+    store(reinterpret_cast<unsigned char*>(at),
+          _mm256_permute2x128_si256(first, second, 0x20));
+    store(reinterpret_cast<unsigned char*>(at + 16),
+          _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  // The bytes of v[0..64) that keep has, in order, at o (which takes 64
+  // bytes); eight at a time, by their order in PACK_ORDER.
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    unsigned char* start = o;
+    for (int g = 0; g < 64; g += 8) {
+      unsigned m = static_cast<unsigned>(keep >> g) & 0xFF;
+      __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + g));
+      __m128i order =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_ORDER.of[m]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                       _mm_shuffle_epi8(bytes, order));
+      o += __builtin_popcount(m);
+    }
+    return static_cast<size_t>(o - start);
+  }
   static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -28,6 +71,7 @@ struct avx2_vec {
   static vec sub(vec a, vec b) { return _mm256_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
   static vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
+  static vec xor_(vec a, vec b) { return _mm256_xor_si256(a, b); }
   static vec min_u(vec a, vec b) { return _mm256_min_epu8(a, b); }
   static vec max_u(vec a, vec b) { return _mm256_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm256_avg_epu8(a, b); }

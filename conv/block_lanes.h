@@ -74,6 +74,145 @@ struct lane_ops {
     return m;
   }
 
+  // Where V can shuffle bytes, the UTF-8 writers pack a block's bytes
+  // (conv/block_utf8.h).
+  static const bool HAS_PACK = V::HAS_LOOKUP;
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    return V::pack(v, keep, o);
+  }
+
+  // The code point of a sequence that would begin at each byte of
+  // p[0..64): of two bytes, of three, and from a lead of four U+FFFF, which
+  // has no form.  Worked out a byte at a time, high and low, and stored as
+  // 16-bit numbers.
+  static void code_points(const unsigned char* p, uint16_t* cps) {
+    const vec six = V::byte(0x3F);
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec b0 = V::load(q), b1 = V::load(q + 1), b2 = V::load(q + 2);
+      vec c1 = V::and_(b1, six), c2 = V::and_(b2, six);
+      vec high3 = V::or_(V::template shl<4>(b0), V::template shr<2>(c1));
+      vec low3 = V::or_(V::template shl<6>(b1), c2);
+      vec high2 = V::template shr<2>(V::and_(b0, V::byte(0x1F)));
+      vec low2 = V::or_(V::template shl<6>(b0), c1);
+      vec b0s = V::add(b0, V::byte(0x80));
+      vec three = at_least_moved(b0s, 0xE0), four = at_least_moved(b0s, 0xF0);
+      V::store_words(cps + k, V::or_(V::blend(three, low2, low3), four),
+                     V::or_(V::blend(three, high2, high3), four));
+    }
+  }
+
+  static sjis_masks sjis_bytes(const unsigned char* p) {
+    sjis_masks m = {0, 0, 0};
+    for (int k = 0; k < 64; k += WIDTH) {
+      vec x = V::load(p + k);
+      vec wide = negative(x);
+      m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
+      m.pairs_with |= V::bits(V::or_(in_range(x, SJIS_TRAIL_1), wide)) << k;
+      m.wide |= V::bits(wide) << k;
+    }
+    return m;
+  }
+
+  // The place in sjis_utf8_forms of a character at each byte of p[0..64):
+  // of the pair that begins there where starts has it, of the byte alone
+  // elsewhere.  The rows of sjis_lead_rows are the lead bytes in order,
+  // 0x81-0x9F from row 1 and 0xE0-0xFC from row 0x20.
+  static void sjis_form_places(const unsigned char* p, uint64_t starts,
+                               uint64_t, uint16_t* places) {
+    for (int k = 0; k < 64; k += WIDTH) {
+      vec c = V::load(p + k), d = V::load(p + k + 1);
+      vec pair = V::expand(static_cast<uint32_t>(starts >> k));
+      vec row = V::sub(V::sub(c, V::byte(0x80)),
+                       V::and_(at_least(c, 0xE0), V::byte(0x40)));
+      V::store_words(places + k, V::blend(pair, c, d),
+                     V::blend(pair, V::byte(SINGLE_BYTES_ROW), row));
+    }
+  }
+
+  // The bytes of p[0..64) that are b.
+  static uint64_t bytes_equal(const unsigned char* p, int b) {
+    uint64_t m = 0;
+    for (int k = 0; k < 64; k += WIDTH)
+      m |= V::bits(V::eq(V::load(p + k), V::byte(b))) << k;
+    return m;
+  }
+
+  // The bytes of p[0..64) from lo on.
+  static uint64_t bytes_from(const unsigned char* p, int lo) {
+    uint64_t w = 0;
+    for (int k = 0; k < 64; k += WIDTH)
+      w |= V::bits(at_least(V::load(p + k), lo)) << k;
+    return w;
+  }
+
+  // 0x80-0xBF, the bytes that are -128 to -65 as signed bytes.
+  static vec continuation(vec x) { return V::gt_signed(V::byte(0xC0), x); }
+
+  // The test of utf8_masks (conv/block_utf8.h) with x's three bytes before
+  // it loaded from memory: by the tables there where V has a byte shuffle,
+  // by comparisons otherwise.
+  static utf8_masks utf8_check(const unsigned char* p) {
+    if constexpr (V::HAS_LOOKUP) {
+      return utf8_check_by_tables(p);
+    } else {
+      return utf8_check_by_tests(p);
+    }
+  }
+
+  // A fault in a pair is a bit the three entries share; the continuation
+  // byte due after two or three bytes turns the bit of TWO_CONTS over, so
+  // that it stands for a fault exactly where set.
+  static utf8_masks utf8_check_by_tables(const unsigned char* p) {
+    utf8_masks u = {0, 0};
+    const vec move = V::byte(0x80), low = V::byte(0x0F);
+    const uint64_t lane = (1ULL << WIDTH) - 1;
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec x = V::load(q), a = V::load(q - 1);
+      vec b = V::load(q - 2), c = V::load(q - 3);
+      vec faults = V::and_(
+          V::and_(V::lookup(FAULTS_BY_HIGH_BEFORE, V::high_nibble(a)),
+                  V::lookup(FAULTS_BY_LOW_BEFORE, V::and_(a, low))),
+          V::lookup(FAULTS_BY_HIGH, V::high_nibble(x)));
+      vec due = V::and_(
+          continuation(a), V::or_(at_least_moved(V::add(b, move), 0xE0),
+                                  at_least_moved(V::add(c, move), 0xF0)));
+      vec bad = V::xor_(faults, V::and_(due, move));
+      u.bad |= (V::bits(V::eq(bad, V::byte(0))) ^ lane) << k;
+      u.wide |= V::bits(negative(x)) << k;
+    }
+    return u;
+  }
+
+  // The lead tests on the values moved by 0x80.
+  static utf8_masks utf8_check_by_tests(const unsigned char* p) {
+    utf8_masks u = {0, 0};
+    const vec move = V::byte(0x80);
+    for (int k = 0; k < 64; k += WIDTH) {
+      const unsigned char* q = p + k;
+      vec x = V::load(q), a = V::load(q - 1);
+      vec b = V::load(q - 2), c = V::load(q - 3);
+      vec after_one = V::and_(
+          continuation(a), V::or_(at_least_moved(V::add(b, move), 0xE0),
+                                  at_least_moved(V::add(c, move), 0xF0)));
+      vec due = V::or_(at_least_moved(V::add(a, move), 0xC0), after_one);
+      vec bad = V::xor_(due, continuation(x));
+      vec xs = V::add(x, move);
+      bad = V::or_(bad, at_least_moved(xs, 0xF5));
+      bad = V::or_(bad, V::eq(V::or_(x, V::byte(1)), V::byte(0xC1)));
+      vec below_a0 = V::gt_signed(V::byte(0xA0 - 0x80), xs);
+      vec below_90 = V::gt_signed(V::byte(0x90 - 0x80), xs);
+      bad = V::or_(bad, V::blend(below_a0, V::eq(a, V::byte(0xED)),
+                                 V::eq(a, V::byte(0xE0))));
+      bad = V::or_(bad, V::blend(below_90, V::eq(a, V::byte(0xF4)),
+                                 V::eq(a, V::byte(0xF0))));
+      u.bad |= V::bits(bad) << k;
+      u.wide |= V::bits(negative(x)) << k;
+    }
+    return u;
+  }
+
   // The arithmetic of avx512_ops::to_jis; a true test is -1 in each byte,
   // so subtracting it adds one.  The trails are the leads moved on a
   // byte, with a pair begun in the previous block in bit 0.

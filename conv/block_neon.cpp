@@ -15,6 +15,33 @@ const uint8x16_t BIT_OF_BYTE = {1, 2, 4, 8, 16, 32, 64, 128,
 struct neon_vec {
   typedef uint8x16_t vec;
   static const int WIDTH = 16;
+  static const bool HAS_LOOKUP = true;
+  // Entry i of the 16-byte table for each byte i (0-15) of v; and the
+  // high four bits of each byte.
+  static vec lookup(const unsigned char (&table)[16], vec v) {
+    return vqtbl1q_u8(vld1q_u8(table), v);
+  }
+  static vec high_nibble(vec v) { return vshrq_n_u8(v, 4); }
+  template <int n>
+  static vec shl(vec v) { return vshlq_n_u8(v, n); }
+  template <int n>
+  static vec shr(vec v) { return vshrq_n_u8(v, n); }
+  // Byte k of low and of high as 16-bit number k at at (the NEON level is
+  // built for little-endian ARM64 only).
+  static void store_words(uint16_t* at, vec low, vec high) {
+    vst2q_u8(reinterpret_cast<uint8_t*>(at), (uint8x16x2_t{{low, high}}));
+  }
+  // The bytes of v[0..64) that keep has, in order, at o (which takes 64
+  // bytes); eight at a time, by their order in PACK_ORDER.
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    unsigned char* start = o;
+    for (int g = 0; g < 64; g += 8) {
+      unsigned m = static_cast<unsigned>(keep >> g) & 0xFF;
+      vst1_u8(o, vtbl1_u8(vld1_u8(v + g), vld1_u8(PACK_ORDER.of[m])));
+      o += __builtin_popcount(m);
+    }
+    return static_cast<size_t>(o - start);
+  }
   // The compiler counts with NEON's own cnt here, no library call.
   static int count(uint64_t x) { return __builtin_popcountll(x); }
   static vec load(const unsigned char* p) { return vld1q_u8(p); }
@@ -24,6 +51,7 @@ struct neon_vec {
   static vec sub(vec a, vec b) { return vsubq_u8(a, b); }
   static vec and_(vec a, vec b) { return vandq_u8(a, b); }
   static vec or_(vec a, vec b) { return vorrq_u8(a, b); }
+  static vec xor_(vec a, vec b) { return veorq_u8(a, b); }
   static vec min_u(vec a, vec b) { return vminq_u8(a, b); }
   static vec max_u(vec a, vec b) { return vmaxq_u8(a, b); }
   // Rounded up, as x86's pavgb.

@@ -108,12 +108,19 @@ struct sjis_pairing {
   }
 };
 
+// The UTF-8 passes, in conv/block_utf8.h (included at the end, as they
+// build on what is above).
+template <class ops>
+struct utf8_passes;
+
 // Where the inner loops below make no calls, the compiler keeps their
 // constants in vector registers, which no call preserves; so each pass
 // first sees how much fits in the output buffer, converts that much
 // without a call, and flushes outside.
 template <class ops>
 struct passes {
+  typedef utf8_passes<ops> utf8;
+
   // The blocks of a length-preserving pass, block(i, o) converting the 64
   // bytes from i to o, in stretches the output buffer holds.
   template <class block_fn>
@@ -286,7 +293,7 @@ struct passes {
       case OUT_EUC: return sjis_to_euc(p, n, out);
       case OUT_JIS83: return sjis_to_jis(p, n, out, "\x1B$B\0", "\x1B(J\0");
       case OUT_JIS78: return sjis_to_jis(p, n, out, "\x1B$@\0", "\x1B(H\0");
-      case OUT_UTF8: return write_utf8_line(p, n, out);
+      case OUT_UTF8: return utf8::sjis_to_utf8(p, n, out);
       default: return sjis_to_jis(p, n, out, "\x1BK\0\0", "\x1BH\0\0");
     }
   }
@@ -295,29 +302,51 @@ struct passes {
   // converter follows it: a line with an ESC, and a line of EUC with a
   // single shift (a katakana, or a JIS X 0212 kanji that becomes a GETA
   // MARK; both change the line's length).  A line without pairs of either
-  // code comes out the same whichever way it is judged.
+  // code comes out the same whichever way it is judged; where UTF-8 is
+  // read, a line of ASCII without ESC comes out the same as UTF-8 too.
   enum line_kind {
-    NONE, SJIS_LINES, EUC_LINES, EXACT_LINES, ANY_LINES, UTF8_LINES
+    NONE, SJIS_LINES, EUC_LINES, EXACT_LINES, ANY_LINES, UTF8_LINES,
+    ASCII_LINES
   };
 
   // The pair starts of the line read so far, of every kind and of the two
-  // kinds that count, and its ESC bytes.
+  // kinds that count, its ESC bytes, and where UTF-8 is read its bytes that
+  // are not well-formed UTF-8 and its bytes outside ASCII.
   struct line_counts {
     size_t pairs, sj, eu;
-    uint64_t esc, ss;
+    uint64_t esc, ss, bad, wide;
+    bool partial;  // a group scanned for UTF-8 alone gave no pairs
   };
 
-  // Where UTF-8 is read, every line is first checked for it, from its
-  // bytes: a UTF-8 line need not hold a pair of either code.
+  // What the first sweep gives of a block: its pair starts, of every kind
+  // and of the two kinds that count, its ESC, single shift and newline
+  // bytes, and where UTF-8 is read its utf8_masks.
+  struct block_bits {
+    uint64_t starts, sj, eu, esc, ss, nl, bad, wide;
+  };
+
+  static bool reads_utf8(int force_sjis) { return read_utf8 && !force_sjis; }
+
+  // Where UTF-8 is read, every line is first checked for it: a UTF-8 line
+  // need not hold a pair of either code.  The masks settle a line that
+  // ends in a newline; the text's last line may end inside a sequence,
+  // whose fault would show only past the text, so it is read through.
   static int kind_of(const line_counts& c, const unsigned char* line,
                      const unsigned char* end, int force_sjis) {
-    if (read_utf8 && !force_sjis &&
-        utf8_line_valid(line, static_cast<size_t>(end - line)))
-      return UTF8_LINES;
-    return legacy_kind(c, force_sjis);
+    if (reads_utf8(force_sjis)) {
+      bool utf8 = end[-1] == '\n'
+                      ? c.wide && !c.bad
+                      : utf8_line_valid(line, static_cast<size_t>(end - line));
+      if (utf8) return UTF8_LINES;
+      if (!c.wide && !c.esc) return ASCII_LINES;
+    }
+    if (c.esc) return EXACT_LINES;
+    return c.partial ? legacy_kind(recount(line, end), force_sjis)
+                     : legacy_kind(c, force_sjis);
   }
 
-  // The kind of a line that is not read as UTF-8, from its counts alone.
+  // The kind of a line that is not read as UTF-8, from its counts alone
+  // (the one sweep of the legacy codes asks this too).
   static int legacy_kind(const line_counts& c, int force_sjis) {
     if (c.esc) return EXACT_LINES;
     if (c.pairs == 0) return ANY_LINES;
@@ -350,8 +379,14 @@ struct passes {
         return convert_exact(r.start, n, out, force_sjis);
       case UTF8_LINES: {
         if (out_code == OUT_UTF8) return copy(r.start, n, out);
+        if (out_code == OUT_SJIS)
+          return utf8::utf8_to_legacy(r.start, n, out, unicode_sjis_forms());
+        if (out_code == OUT_EUC)
+          return utf8::utf8_to_legacy(r.start, n, out, unicode_euc_forms());
         unsigned char* s = block_scratch(n);
-        return write_sjis(s, normalise_utf8_line(r.start, n, s), out);
+        out_stream mid = {-1, s, 0, n + OUT_ROOM};
+        utf8::utf8_to_legacy(r.start, n, &mid, unicode_sjis_forms());
+        return write_sjis(s, mid.len, out);
       }
     }
     return 0;
@@ -360,37 +395,73 @@ struct passes {
   static int take(run* r, const unsigned char* line, const unsigned char* end,
                   int kind, out_stream* out, int force_sjis) {
     // A line without pairs comes out alike in a run of either legacy code,
-    // but not as UTF-8, which it is not.
+    // but not as UTF-8, which it is not, unless it is ASCII.
+    bool legacy = r->kind == SJIS_LINES || r->kind == EUC_LINES;
     bool joins = kind == r->kind ||
-                 (kind == ANY_LINES &&
-                  (r->kind == SJIS_LINES || r->kind == EUC_LINES));
+                 ((kind == ANY_LINES || kind == ASCII_LINES) && legacy) ||
+                 (kind == ASCII_LINES && r->kind == UTF8_LINES);
     if (joins &&
         static_cast<size_t>(end - r->start) <= RUN_MAX) {
       r->end = end;
       return 0;
     }
     if (flush(*r, out, force_sjis) < 0) return -1;
-    *r = {line, end, kind == ANY_LINES ? SJIS_LINES : kind};
+    *r = {line, end,
+          kind == ANY_LINES || kind == ASCII_LINES ? SJIS_LINES : kind};
     return 0;
+  }
+
+  // Whether a line that ends in a block at a newline of nl is UTF-8: one
+  // with a wide byte and no bad one, the first line taking c's too.
+  static bool utf8_line_ends(const line_counts& c, uint64_t nl, uint64_t bad,
+                             uint64_t wide) {
+    bool had_wide = c.wide != 0, had_bad = c.bad != 0;
+    uint64_t from = ~0ULL;
+    for (; nl; nl &= nl - 1) {
+      uint64_t line = from & (~0ULL >> (63 - __builtin_ctzll(nl)));
+      if ((had_wide || (wide & line)) && !(had_bad || (bad & line)))
+        return true;
+      had_wide = had_bad = false;
+      from &= ~line;
+    }
+    return false;
   }
 
   // Whether every line that ends in a block is of the run's kind (or of
   // any kind), so that the run takes them all without a look at each:
   // for Shift-JIS, no EUC count; for EUC, every pair start an EUC count,
-  // so a line either counts for EUC or has no pairs.
-  static bool same_kind(const run& r, const line_counts& c, uint64_t starts,
-                        uint64_t sj_bits, uint64_t eu_bits, uint64_t esc_bits,
-                        int force_sjis) {
-    // Masks cannot tell a UTF-8 line: where they might be read, each line
-    // is looked at.
-    if (read_utf8 && !force_sjis) return false;
-    if (esc_bits || c.esc) return false;
-    if (r.kind == SJIS_LINES) return force_sjis || (!eu_bits && !c.eu);
+  // so a line either counts for EUC or has no pairs.  Where UTF-8 is
+  // read, no such line may be UTF-8; and a run of UTF-8 takes lines with
+  // no bad byte (UTF-8 or ASCII) as long as no ESC asks for a look.
+  static bool same_kind(const run& r, const line_counts& c,
+                        const block_bits& b, int force_sjis) {
+    if (b.esc || c.esc) return false;
+    if (c.partial && r.kind != UTF8_LINES) return false;
+    if (reads_utf8(force_sjis)) {
+      if (r.kind == UTF8_LINES) {
+        uint64_t through = ~0ULL >> __builtin_clzll(b.nl);
+        return !c.bad && !(b.bad & through);
+      }
+      if (utf8_line_ends(c, b.nl, b.bad, b.wide)) return false;
+    }
+    if (r.kind == SJIS_LINES) return force_sjis || (!b.eu && !c.eu);
     if (r.kind == EUC_LINES)
-      return !sj_bits && !(starts & ~eu_bits) && c.pairs == c.eu;
+      return !b.sj && !(b.starts & ~b.eu) && c.pairs == c.eu;
     return false;
   }
 
+  // Adds the bits of b within mask to the line's.
+  static void count(line_counts* c, const block_bits& b, uint64_t mask) {
+    c->pairs += static_cast<size_t>(ops::count(b.starts & mask));
+    c->sj += static_cast<size_t>(ops::count(b.sj & mask));
+    c->eu += static_cast<size_t>(ops::count(b.eu & mask));
+    c->esc |= b.esc & mask;
+    c->ss |= b.ss & mask;
+    c->bad |= b.bad & mask;
+    c->wide |= b.wide & mask;
+  }
+
+  // The same from the legacy codes' masks alone, for the one sweep.
   static void count(line_counts* c, uint64_t starts, uint64_t sj_bits,
                     uint64_t eu_bits, uint64_t esc_bits, uint64_t ss_bits) {
     c->pairs += static_cast<size_t>(ops::count(starts));
@@ -400,32 +471,65 @@ struct passes {
     c->ss |= ss_bits;
   }
 
-  // What the first sweep needs of a block.
-  struct block_bits {
-    uint64_t starts, sj, eu, esc, ss, nl;
-  };
+  static constexpr line_counts NO_COUNTS = {0, 0, 0, 0, 0, 0, 0, false};
+
   static const size_t GROUP = 64;  // blocks scanned before they are used
 
   // The first sweep finds the pairs of either code together, as the
   // detection rules do, and counts the pair starts that are common EUC
   // (0xA1-0xCF) or common Shift-JIS (0x81-0x97).  The shift sequences need
   // no care here: their bytes are ASCII, which never starts or ends a pair.
+  // The block at p has n bytes of the text from there.
+  static block_bits legacy_bits(const unsigned char* p, size_t n,
+                                uint64_t* carry) {
+    uint64_t valid = valid_bits(n);
+    byte_masks m = ops::classify(p);
+    uint64_t lead = m.lead & valid, trail = m.trail & valid;
+    uint64_t e = m.euc & valid;
+    uint64_t tn = trail >> 1, en = e >> 1;
+    if (n > 64) {
+      tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
+      en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+    }
+    uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
+    return {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
+            m.ss & valid, m.nl & valid, 0, 0};
+  }
+
+  // Where UTF-8 is read, the sweep also finds the bytes that tell UTF-8
+  // lines; first, when set, stands for p's first block with nothing before
+  // it.  Within a run of UTF-8 lines it finds those alone (pairs false):
+  // most lines are UTF-8 again, and the rare line that is not has its pairs
+  // counted when it is judged.  The pairing after such a group starts
+  // afresh, as it does at every line.
   static void scan(const unsigned char* p, size_t n, size_t blocks,
-                   block_bits* bits, uint64_t* carry) {
+                   block_bits* bits, uint64_t* carry, bool utf8, bool pairs,
+                   const unsigned char* first) {
     for (size_t k = 0; k < blocks; ++k, p += 64, n -= 64) {
       uint64_t valid = valid_bits(n);
-      byte_masks m = ops::classify(p);
-      uint64_t lead = m.lead & valid, trail = m.trail & valid;
-      uint64_t e = m.euc & valid;
-      uint64_t tn = trail >> 1, en = e >> 1;
-      if (n > 64) {
-        tn |= static_cast<uint64_t>(is_sjis_trail(p[64])) << 63;
-        en |= static_cast<uint64_t>(is_euc_byte(p[64])) << 63;
+      if (pairs) {
+        bits[k] = legacy_bits(p, n, carry);
+      } else {
+        bits[k] = {0, 0, 0, ops::bytes_equal(p, ESC) & valid, 0,
+                   ops::bytes_equal(p, '\n') & valid, 0, 0};
       }
-      uint64_t starts = pair_starts((lead & tn) | (e & en), carry);
-      bits[k] = {starts, starts & m.sj1, starts & m.eu1, m.esc & valid,
-                 m.ss & valid, m.nl & valid};
+      if (utf8) {
+        auto u = ops::utf8_check(k == 0 && first ? first : p);
+        bits[k].bad = u.bad & valid;
+        bits[k].wide = u.wide & valid;
+      }
     }
+    if (!pairs) *carry = 0;
+  }
+
+  // The counts of the line from line to end, which the sweep left out.
+  static line_counts recount(const unsigned char* line,
+                             const unsigned char* end) {
+    line_counts c = NO_COUNTS;
+    uint64_t carry = 0;
+    for (const unsigned char* b = line; b < end; b += 64)
+      count(&c, legacy_bits(b, static_cast<size_t>(end - b), &carry), ~0ULL);
+    return c;
   }
 
   // Then each line is judged, and whole lines of a kind are gathered into
@@ -434,54 +538,55 @@ struct passes {
                      int force_sjis) {
     run r = {p, p, NONE};
     const unsigned char* line = p;
-    line_counts c = {0, 0, 0, 0, 0};
+    line_counts c = NO_COUNTS;
     uint64_t carry = 0;
     block_bits group[GROUP];
+    bool utf8 = reads_utf8(force_sjis);
+    // The text's first block, after bytes that continue no sequence.
+    alignas(64) unsigned char head[128] = {};
+    if (utf8) memcpy(head + 64, p, 64);
     for (size_t g = 0; g < n; g += GROUP * 64) {
       size_t blocks = (n - g + 63) / 64;
       if (blocks > GROUP) blocks = GROUP;
-      scan(p + g, n - g, blocks, group, &carry);
+      // A group that a run of UTF-8 reaches is scanned for UTF-8 alone,
+      // and leaves the line under way without its pairs.
+      bool pairs = !utf8 || r.kind != UTF8_LINES;
+      scan(p + g, n - g, blocks, group, &carry, utf8, pairs,
+           g == 0 ? head + 64 : nullptr);
+      if (!pairs) c.partial = true;
       for (size_t k = 0; k < blocks; ++k) {
         const unsigned char* block = p + g + k * 64;
-        uint64_t starts = group[k].starts, sj_bits = group[k].sj;
-        uint64_t eu_bits = group[k].eu, esc_bits = group[k].esc;
-        uint64_t ss_bits = group[k].ss;
-        uint64_t nl = group[k].nl;
-        if (nl && same_kind(r, c, starts, sj_bits, eu_bits, esc_bits,
-                            force_sjis)) {
-          int last = 63 - __builtin_clzll(nl);
+        block_bits b = group[k];
+        if (b.nl && same_kind(r, c, b, force_sjis)) {
+          int last = 63 - __builtin_clzll(b.nl);
           const unsigned char* end = block + last + 1;
           if (static_cast<size_t>(end - r.start) <= RUN_MAX) {
             r.end = line = end;
-            uint64_t rest = last == 63 ? 0 : ~0ULL << (last + 1);
-            c = {0, 0, 0, 0, 0};
-            count(&c, starts & rest, sj_bits & rest, eu_bits & rest, 0,
-                  ss_bits & rest);
+            c = NO_COUNTS;
+            c.partial = !pairs;
+            if (last < 63) count(&c, b, ~0ULL << (last + 1));
             continue;
           }
         }
-        while (nl) {
+        uint64_t done = 0;
+        for (uint64_t nl = b.nl; nl; nl &= nl - 1) {
           uint64_t upto = ~0ULL >> (63 - __builtin_ctzll(nl));
-          count(&c, starts & upto, sj_bits & upto, eu_bits & upto,
-                esc_bits & upto, ss_bits & upto);
-          starts &= ~upto;
-          sj_bits &= ~upto;
-          eu_bits &= ~upto;
-          esc_bits &= ~upto;
-          ss_bits &= ~upto;
+          count(&c, b, upto & ~done);
+          done = upto;
           const unsigned char* end = block + __builtin_ctzll(nl) + 1;
-          if (take(&r, line, end, kind_of(c, line, end, force_sjis), out, force_sjis) < 0)
+          if (take(&r, line, end, kind_of(c, line, end, force_sjis), out,
+                   force_sjis) < 0)
             return -1;
           line = end;
-          c = {0, 0, 0, 0, 0};
-          nl &= nl - 1;
+          c = NO_COUNTS;
+          c.partial = !pairs;
         }
-        count(&c, starts, sj_bits, eu_bits, esc_bits, ss_bits);
+        count(&c, b, ~done);
       }
     }
     if (line < p + n &&
         take(&r, line, p + n, kind_of(c, line, p + n, force_sjis), out,
-                 force_sjis) < 0)
+             force_sjis) < 0)
       return -1;
     return flush(r, out, force_sjis);
   }
@@ -489,5 +594,7 @@ struct passes {
 
 }  // namespace
 }  // namespace sumi
+
+#include "conv/block_utf8.h"
 
 #endif

@@ -43,6 +43,47 @@ constexpr class_table table;
 
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
+  static const bool HAS_PACK = false;
+
+  static sjis_masks sjis_bytes(const unsigned char* p) {
+    byte_masks c = classify(p);
+    uint64_t wide = bytes_from(p, 0x80);
+    return {c.lead, c.trail | wide, wide};
+  }
+
+  // The place in sjis_utf8_forms of each character that units has: of
+  // the pair that begins there where starts has it, of the byte alone
+  // elsewhere.
+  static void sjis_form_places(const unsigned char* p, uint64_t starts,
+                               uint64_t units, uint16_t* places) {
+    for (; units; units &= units - 1) {
+      int t = __builtin_ctzll(units);
+      places[t] = static_cast<uint16_t>(
+          (starts >> t & 1) ? sjis_lead_rows[p[t]] * 256u + p[t + 1]
+                            : SINGLE_BYTES_ROW * 256u + p[t]);
+    }
+  }
+
+  static uint64_t bytes_equal(const unsigned char* p, int b) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(p[i] == b) << i;
+    return m;
+  }
+
+  static uint64_t bytes_from(const unsigned char* p, int lo) {
+    uint64_t w = 0;
+    for (int i = 0; i < 64; ++i) w |= static_cast<uint64_t>(p[i] >= lo) << i;
+    return w;
+  }
+
+  static utf8_masks utf8_check(const unsigned char* p) {
+    utf8_masks u = {0, bytes_from(p, 0x80)};
+    for (int i = 0; i < 64; ++i)
+      u.bad |= static_cast<uint64_t>(
+                   utf8_bad_byte(p[i - 3], p[i - 2], p[i - 1], p[i]))
+               << i;
+    return u;
+  }
 
   static byte_masks classify(const unsigned char* p) {
     byte_masks m = {0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -11,6 +11,7 @@ namespace {
 struct sse2_vec {
   typedef __m128i vec;
   static const int WIDTH = 16;
+  static const bool HAS_LOOKUP = false;  // pshufb came with SSSE3
   static int count(uint64_t x) { return count_bits_portable(x); }
   static vec load(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -29,6 +30,7 @@ struct sse2_vec {
   static vec sub(vec a, vec b) { return _mm_sub_epi8(a, b); }
   static vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
   static vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
+  static vec xor_(vec a, vec b) { return _mm_xor_si128(a, b); }
   static vec min_u(vec a, vec b) { return _mm_min_epu8(a, b); }
   static vec max_u(vec a, vec b) { return _mm_max_epu8(a, b); }
   static vec avg(vec a, vec b) { return _mm_avg_epu8(a, b); }
@@ -44,6 +46,11 @@ struct sse2_vec {
   }
   static uint64_t bits(vec m) {
     return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
+  }
+  // Byte k of low and of high as 16-bit number k at at.
+  static void store_words(uint16_t* at, vec low, vec high) {
+    store(reinterpret_cast<unsigned char*>(at), _mm_unpacklo_epi8(low, high));
+    store(reinterpret_cast<unsigned char*>(at + 8), _mm_unpackhi_epi8(low, high));
   }
   // Bit k of m as the test of byte k (only the low 16 bits count): each
   // unpack doubles every byte, so three of them leave byte k / 8 of m in

@@ -239,7 +239,7 @@ struct sweep {
   // has judged it so far by its blocks alone.
   static line_counts recount(const unsigned char* p, size_t n, size_t from,
                              size_t to) {
-    line_counts c = {0, 0, 0, 0, 0};
+    line_counts c = pass::NO_COUNTS;
     uint64_t carry = 0;
     for (size_t q = from; q < to; q += 64) {
       judged b = judge(p + q, n - q, &carry);
@@ -387,7 +387,7 @@ struct sweep {
   static int lines_as(const unsigned char* p, size_t n, writer& w,
                       out_stream* out, int force_sjis, stop* s) {
     const int guess = writer::GUESS;
-    line_counts c = {0, 0, 0, 0, 0};
+    line_counts c = pass::NO_COUNTS;
     bool counted = false;  // c holds the counts of the line in progress
     position at = {0, 0, 0, out->buf + out->len, out->buf + out->len};
     size_t line_lost = 0;
@@ -457,7 +457,7 @@ struct sweep {
           if (!fits(kind, guess)) return stop_at(i + k, kind);
           accept(i + k, block_o, from, k);
           from = k;
-          c = {0, 0, 0, 0, 0};
+          c = pass::NO_COUNTS;
           if (at.line >= writer::LIMIT) return stop_at(at.line, RUN_FULL);
         }
         count(&c, b, ~bits_below(from));

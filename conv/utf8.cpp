@@ -17,7 +17,105 @@ inline bool ascii8(const unsigned char* p) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+// Every row of the writers' tables has a column for each byte.
+const size_t FORM_COLUMNS = 256;
+
+// The UTF-8 of cp, a character outside ASCII, or U+FFFD for 0.
+utf8_form utf8_form_of(unsigned cp) {
+  utf8_form f = {{0, 0, 0}, 0};
+  if (!cp) {
+    cp = REPLACEMENT_CHARACTER;
+    f.len = FORM_LOST;
+  }
+  f.len |= static_cast<unsigned char>(put_utf8(cp, f.bytes) - f.bytes);
+  return f;
+}
+
+utf8_form* make_sjis_utf8_forms() {
+  static utf8_form forms[(SINGLE_BYTES_ROW + 1) * FORM_COLUMNS];
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    unsigned row = sjis_lead_rows[lead];
+    if (!row) continue;
+    for (unsigned trail = SJIS_TRAIL_BASE; trail < 256; ++trail) {
+      utf8_form& f = forms[row * FORM_COLUMNS + trail];
+      f = utf8_form_of(sjis_to_unicode(static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(trail)));
+      f.len |= FORM_PAIR;
+    }
+  }
+  // As write_utf8_line reads single bytes: 0x80 is U+0080, and a lead
+  // byte alone, 0xA0 and 0xFD-0xFF are nothing.
+  for (unsigned b = 0x80; b < 256; ++b) {
+    unsigned cp = b == 0x80 ? 0x80
+                  : is_kana_byte(static_cast<unsigned char>(b))
+                      ? 0xFF61 + (b - KANA_BYTES.lo)
+                      : 0;
+    forms[SINGLE_BYTES_ROW * FORM_COLUMNS + b] = utf8_form_of(cp);
+  }
+  return forms;
+}
+
+// A form for each code point of the BMP from its Shift-JIS code (0 for
+// none), by form_of.
+template <class form_fn>
+legacy_form* make_unicode_forms(legacy_form* forms, form_fn form_of) {
+  for (unsigned cp = 0; cp < 0x10000; ++cp) forms[cp] = form_of(unicode_to_sjis(cp));
+  return forms;
+}
+
+legacy_form byte_form(unsigned b) {
+  return {{static_cast<unsigned char>(b), 0}, 1, 0};
+}
+
+legacy_form pair_form(unsigned first, unsigned second, unsigned char len) {
+  return {{static_cast<unsigned char>(first), static_cast<unsigned char>(second)},
+          len, 0};
+}
+
+// As normalise_utf8_line writes each character.
+legacy_form* make_unicode_sjis_forms() {
+  static legacy_form forms[0x10000];
+  return make_unicode_forms(forms, [](unsigned code) {
+    if (!code) return pair_form(GETA_SJIS.first, GETA_SJIS.second, 2 | FORM_LOST);
+    if (code < 0x100) return byte_form(code);
+    return pair_form(code >> 8, code & 0xFF, 2);
+  });
+}
+
+// As the EUC writer writes the Shift-JIS form (sjis_to_euc in
+// conv/block_pass.h): a pair with no JIS X 0208 row is the GETA MARK, as is
+// a character with no Shift-JIS form; a katakana comes after SS2.
+legacy_form* make_unicode_euc_forms() {
+  static legacy_form forms[0x10000];
+  return make_unicode_forms(forms, [](unsigned code) {
+    if (code >= 0x100 && (code >> 8) < SJIS_NO_JIS) {
+      byte_pair jis = sjis_to_jis(code >> 8, code & 0xFF);
+      return pair_form(jis.first | 0x80, jis.second | 0x80, 2);
+    }
+    if (code >= 0x100 || code == 0)
+      return pair_form(GETA_JIS.first | 0x80, GETA_JIS.second | 0x80, 2 | FORM_LOST);
+    if (is_kana_byte(static_cast<unsigned char>(code)))
+      return pair_form(EUC_SS2, code, 2);
+    return byte_form(code);
+  });
+}
+
 }  // namespace
+
+const utf8_form* sjis_utf8_forms() {
+  static const utf8_form* forms = make_sjis_utf8_forms();
+  return forms;
+}
+
+const legacy_form* unicode_sjis_forms() {
+  static const legacy_form* forms = make_unicode_sjis_forms();
+  return forms;
+}
+
+const legacy_form* unicode_euc_forms() {
+  static const legacy_form* forms = make_unicode_euc_forms();
+  return forms;
+}
 
 bool utf8_line_valid(const unsigned char* p, size_t n) {
   bool wide = false;

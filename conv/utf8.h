@@ -29,6 +29,12 @@ extern const unsigned short sjis_unicode[61][SJIS_TRAIL_COLUMNS];
 extern const unsigned char unicode_pages[256];
 extern const unsigned short unicode_sjis[][256];
 
+// The readers and writers below are of internal linkage, because the
+// vector levels of the block converter call them too: an inline function
+// with external linkage would leave one copy per level's instructions,
+// and the linker would keep any of them.
+namespace {
+
 // The code point of the Shift-JIS pair (lead, trail), or 0 when the pair
 // has none: lead is no lead byte, or the table holds no such trail.
 inline unsigned sjis_to_unicode(unsigned char lead, unsigned char trail) {
@@ -97,6 +103,35 @@ inline size_t utf8_sequence(const unsigned char* p, size_t avail,
   *cp = v;
   return n;
 }
+
+}  // namespace
+
+// Whole characters for the block converter's writers, built from the table
+// on first use, so that a character is one lookup and one store.  The
+// length has FORM_LOST added where the form is a replacement (U+FFFD, the
+// GETA MARK) that counts in lost_chars, and in sjis_utf8_forms FORM_PAIR
+// where the character is a pair.
+const unsigned char FORM_LOST = 0x80, FORM_PAIR = 0x04;
+struct utf8_form {
+  unsigned char bytes[3];
+  unsigned char len;
+};
+struct legacy_form {
+  unsigned char bytes[2];
+  unsigned char len;
+  unsigned char unused;
+};
+
+// The UTF-8 of Shift-JIS: row sjis_lead_rows[lead] has the pair of lead
+// and each second byte (from 0x40 on; the rest are never asked for), and
+// row SINGLE_BYTES_ROW each byte on its own.  The length is in the low two
+// bits.
+const unsigned SINGLE_BYTES_ROW = 61;
+const utf8_form* sjis_utf8_forms();
+
+// The Shift-JIS and the EUC of each code point of the BMP outside ASCII.
+const legacy_form* unicode_sjis_forms();
+const legacy_form* unicode_euc_forms();
 
 // Whether the n bytes at p are entirely well-formed UTF-8 and hold at least
 // one character outside ASCII: a line that is read as UTF-8.  NUL and the

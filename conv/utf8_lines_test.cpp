@@ -124,30 +124,126 @@ std::string mixed_text(unsigned seed) {
   return text;
 }
 
-TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
+// The block converter at every level against the plain one on text, in
+// every output code, with and without -e, and with UTF-8 read and not.
+void expect_block_agrees(const std::string& text, const std::string& what) {
   settings_guard keep;
   for (int on = 0; on <= 1; ++on) {
     read_utf8 = on;
-    for (unsigned seed = 1; seed <= 2; ++seed) {
-      std::string text = mixed_text(seed);
-      for (int force = 0; force <= 1; ++force) {
-        for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
-          size_t want_lost;
-          std::string want =
-            sumi_test::convert_text_counted(text, code, force, &want_lost);
-          for (int level : sumi_test::simd_levels()) {
-            ASSERT_TRUE(set_simd_level(level));
-            size_t lost;
-            std::string got = sumi_test::block_convert(text, code, force, &lost);
-            std::string what = std::string(simd_level_name(level)) + ", code " +
-                               std::to_string(code) + ", -e " +
-                               std::to_string(force) + ", UTF-8 read " +
-                               std::to_string(on);
-            EXPECT_TRUE(got == want) << what;
-            EXPECT_EQ(lost, want_lost) << what;
-          }
+    for (int force = 0; force <= 1; ++force) {
+      for (int code = OUT_SJIS; code <= OUT_UTF8; ++code) {
+        size_t want_lost;
+        std::string want = sumi_test::convert_text_counted(text, code, force, &want_lost);
+        for (int level : sumi_test::simd_levels()) {
+          ASSERT_TRUE(set_simd_level(level));
+          size_t lost;
+          std::string got = sumi_test::block_convert(text, code, force, &lost);
+          std::string where = what + ": " + simd_level_name(level) +
+                              ", code " + std::to_string(code) + ", -e " +
+                              std::to_string(force) + ", UTF-8 read " +
+                              std::to_string(on);
+          size_t at = 0;
+          while (at < got.size() && at < want.size() && got[at] == want[at])
+            ++at;
+          ASSERT_TRUE(got == want) << where << ": first difference at byte "
+                                   << at << " of " << want.size();
+          ASSERT_EQ(lost, want_lost) << where;
         }
       }
+    }
+  }
+}
+
+TEST(Utf8Lines, BlockConverterAgreesAtEveryLevel) {
+  for (unsigned seed = 1; seed <= 2; ++seed)
+    expect_block_agrees(mixed_text(seed), "seed " + std::to_string(seed));
+}
+
+// A real text in Shift-JIS, EUC and UTF-8, with lines long and short and
+// of ASCII alone, shifted through every offset of a block, and its end
+// cut inside a character.
+TEST(Utf8Lines, BlockConverterOnRealText) {
+  std::string sjis = sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                                          "/tests/data/manual.sjis");
+  std::string euc = sumi_test::convert_text(sjis, OUT_EUC, 1);
+  std::string utf8 = sumi_test::convert_text(sjis, OUT_UTF8, 1);
+  expect_block_agrees(sjis + utf8 + euc + utf8 + sjis, "manual page");
+  for (size_t shift = 1; shift < 64; shift += 3) {
+    std::string lead_in = std::string(shift - 1, 'x') + "\n";
+    expect_block_agrees(lead_in + utf8.substr(0, 900) + sjis.substr(0, 900) +
+                            utf8.substr(0, 901),
+                        "shifted by " + std::to_string(shift));
+  }
+}
+
+// Sequences well-formed and not, and pairs of the legacy codes, at every
+// place of a line that crosses block ends: in UTF-8 text and ASCII, at the
+// start of a line, just before its newline, and at the end of the text.
+TEST(Utf8Lines, BlockConverterOnEverySequenceAtEveryPlace) {
+  const std::string pieces[] = {
+      // well-formed, at the edges of each length
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+      "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xEF\xBB\xBF", "\xEF\xBD\xB1",
+      // overlong, surrogates, past U+10FFFF, bytes that begin nothing
+      "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\xFF",
+      // cut short, or too long
+      "\xC3", "\xE4\xBA", "\xF0\x9F\x98", "\xE4\x41\x9C", "\x80",
+      "\xC3\xA9\xA9", "\xF0\x9F\x98\x80\x80",
+      // the legacy codes
+      "\x88\x9F", "\xB0\xA1", "\xCA\xB8", "\xB1", "\x85\x40"};
+  const std::string around[] = {"", "abc\n", NIHON_UTF8 + "\n",
+                                NIHON_SJIS + "\n", "\xE4\xBA\n"};
+  for (const std::string& piece : pieces) {
+    std::string text;
+    for (size_t at = 0; at < 140; ++at) {
+      text += around[at % 5];
+      std::string fill;
+      while (fill.size() < at) fill += at % 3 ? "x" : "\xE3\x81\x82";
+      text += fill.substr(0, at);
+      // the piece inside the line, then before its newline, then at the
+      // start of the next
+      text += piece + "y" + NIHON_UTF8 + "\n" + fill.substr(0, at) + piece +
+              "\n" + piece + fill.substr(0, at % 7) + "\n";
+    }
+    expect_block_agrees(text + text.substr(0, 70) + piece,
+                        "piece " + hex(piece));
+  }
+}
+
+// Every pair of bytes, alone and after each kind of lead byte, in lines of
+// UTF-8: each level tells the same lines UTF-8 as the plain converter.
+TEST(Utf8Lines, EveryBytePairAfterEachLead) {
+  settings_guard keep;
+  read_utf8 = 1;
+  // The bytes before the pair, and after it: a continuation byte where a
+  // four-byte sequence would otherwise end too soon to show its faults.
+  const struct {
+    std::string lead, after;
+  } around[] = {{"", ""},         {"\xC2", ""},          {"\xE0", ""},
+                {"\xE3", ""},     {"\xED", ""},          {"\xF0", "\x80"},
+                {"\xF1\x80", ""}, {"\xF4", "\x80"},      {"\xF4\x8F", ""},
+                {"", "\x80"},     {"\xF3", "\x80\x80"}};
+  for (const auto& a : around) {
+    const std::string& lead = a.lead;
+    std::string text;
+    for (unsigned c = 0; c < 256; ++c)
+      for (unsigned d = 0; d < 256; ++d)
+        if (c != '\n' && d != '\n')
+          text += "\xE3\x81\x82" + lead + static_cast<char>(c) +
+                  static_cast<char>(d) + a.after + "\n";
+    size_t want_lost;
+    std::string want =
+        sumi_test::convert_text_counted(text, OUT_UTF8, 0, &want_lost);
+    for (int level : sumi_test::simd_levels()) {
+      ASSERT_TRUE(set_simd_level(level));
+      size_t lost;
+      EXPECT_TRUE(sumi_test::block_convert(text, OUT_UTF8, 0, &lost) == want)
+          << "after " << hex(lead) << "before " << hex(a.after) << ", "
+          << simd_level_name(level);
+      EXPECT_EQ(lost, want_lost);
     }
   }
 }

@@ -1,0 +1,378 @@
+// The UTF-8 passes of the block converter, written once over a level's
+// block operations as the other passes are (conv/block_pass.h), with the
+// same rule: everything here has internal linkage.
+//
+// Lines are told to be UTF-8 in the first sweep from two masks a block
+// (utf8_masks), so that runs of UTF-8 lines are gathered as runs of the
+// legacy codes are.  The writers then go a character at a time through the
+// table only where a byte is outside ASCII, and copy the ASCII between in
+// 64-byte stores.
+#ifndef SUMI_CONV_BLOCK_UTF8_H
+#define SUMI_CONV_BLOCK_UTF8_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "conv/block_pass.h"
+#include "conv/kanji.h"
+#include "conv/output.h"
+#include "conv/utf8.h"
+
+namespace sumi {
+namespace {
+
+// What the first sweep needs of a block to tell UTF-8 lines: the bytes
+// outside ASCII, and the bytes at which the text stops being well-formed
+// UTF-8 (RFC 3629).  Each fault shows at a byte of the line it spoils,
+// with the newline counting as the last byte of its line, so a line ending
+// in a newline is UTF-8 just when it has a wide byte and no bad one.
+//
+// A byte is bad when it is a continuation byte (0x80-0xBF) where none is
+// due, or no continuation byte where one is due; or a byte that begins
+// nothing (0xC0, 0xC1, 0xF5-0xFF); or the second byte of a sequence outside
+// the range its lead allows (after 0xE0 and 0xF0 the low values would be
+// overlong, after 0xED the high ones surrogates, after 0xF4 past
+// U+10FFFF).  A continuation byte is due after any lead (0xC0 on), and
+// after a continuation byte that follows a lead from 0xE0 on, or a lead
+// from 0xF0 on two bytes before; the byte between those two needs no test,
+// since were it no continuation byte, the fault would have shown there, in
+// the same line.  A lead makes nothing due past a byte that is no
+// continuation, so a sequence that a newline cuts shows at the newline and
+// nowhere after it.  Each test looks at the byte and the three before it,
+// no further on: the passes load the block from p - 3.
+struct utf8_masks {
+  uint64_t bad;
+  uint64_t wide;  // 0x80-0xFF
+};
+
+// What the Shift-JIS writer needs of a block: its lead bytes, the bytes a
+// lead pairs with (0x40-0x7E and from 0x80 on), and those from 0x80 on.
+struct sjis_masks {
+  uint64_t lead, pairs_with, wide;
+};
+
+// The same faults by three lookups of 16-byte tables, for levels with a
+// byte shuffle (the method of Keiser and Lemire, "Validating UTF-8 In Less
+// Than One Instruction Per Byte"): each bit stands for a kind of fault in
+// the pair of the byte before, a, and the byte x, and is set in a's high
+// and low nibble's entries and x's high nibble's where that kind can
+// occur, so that the three entries have it in common just where it does.
+// A fault of each kind is a set of high nibbles of a, low nibbles of a
+// and high nibbles of x, the bits sharing none of them.  What is left to
+// test is a continuation byte due after more than one lead byte back:
+// two continuation bytes in a row are a fault (TWO_CONTS) exactly where no
+// continuation byte is due.
+enum {
+  TOO_SHORT = 1,    // a lead, then no continuation byte
+  TOO_LONG = 2,     // ASCII, then a continuation byte
+  OVERLONG_3 = 4,   // 0xE0 0x80-0x9F
+  TOO_LARGE = 8,    // 0xF4 0x90-0xBF, 0xF5-0xFF 0x90-0xBF
+  SURROGATE = 16,   // 0xED 0xA0-0xBF
+  OVERLONG_2 = 32,  // 0xC0-0xC1 and a continuation byte
+  OVERLONG_4 = 64,  // 0xF0 0x80-0x8F, and 0xF5-0xFF 0x80-0x8F
+  TWO_CONTS = 128,  // a continuation byte, then another
+};
+constexpr unsigned char ANY_LOW = TOO_SHORT | TOO_LONG | TWO_CONTS;
+alignas(16) constexpr unsigned char FAULTS_BY_HIGH_BEFORE[16] = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    TOO_LONG, TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    TOO_SHORT | OVERLONG_2, TOO_SHORT, TOO_SHORT | OVERLONG_3 | SURROGATE,
+    TOO_SHORT | TOO_LARGE | OVERLONG_4};
+alignas(16) constexpr unsigned char FAULTS_BY_LOW_BEFORE[16] = {
+    ANY_LOW | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,
+    ANY_LOW | OVERLONG_2,
+    ANY_LOW,
+    ANY_LOW,
+    ANY_LOW | TOO_LARGE,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4 | SURROGATE,
+    ANY_LOW | TOO_LARGE | OVERLONG_4,
+    ANY_LOW | TOO_LARGE | OVERLONG_4};
+alignas(16) constexpr unsigned char FAULTS_BY_HIGH[16] = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    TOO_SHORT, TOO_SHORT,
+    TOO_LONG | OVERLONG_3 | OVERLONG_2 | OVERLONG_4 | TWO_CONTS,
+    TOO_LONG | OVERLONG_3 | TOO_LARGE | OVERLONG_2 | TWO_CONTS,
+    TOO_LONG | TOO_LARGE | SURROGATE | OVERLONG_2 | TWO_CONTS,
+    TOO_LONG | TOO_LARGE | SURROGATE | OVERLONG_2 | TWO_CONTS,
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};
+
+// The same test on one byte x, a, b and c being the three before it.
+inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
+                          unsigned char x) {
+  auto cont = [](unsigned char v) { return v >= 0x80 && v <= 0xBF; };
+  bool due = a >= 0xC0 || (cont(a) && (b >= 0xE0 || c >= 0xF0));
+  if (due != cont(x)) return true;
+  if (x == 0xC0 || x == 0xC1 || x >= 0xF5) return true;
+  return (a == 0xE0 && x < 0xA0) || (a == 0xED && x >= 0xA0) ||
+         (a == 0xF0 && x < 0x90) || (a == 0xF4 && x >= 0x90);
+}
+
+template <class ops>
+struct utf8_passes {
+  // What a writer's put gives back: where the output goes on, and the
+  // bytes of input it took.
+  struct step {
+    unsigned char* o;
+    size_t took;
+  };
+
+  // Converts p[0..n) a block at a time by writer w.  w.units(i, left)
+  // gives the bytes of the block at i (left bytes of the text from there)
+  // where a character outside ASCII begins; w.put(j, t, o) writes the one
+  // at j (byte t of the block) at o, and the bytes it takes may run into
+  // the next block; the ASCII between is copied.  A byte in makes at most grow bytes out.  (The
+  // writer's state stays in its members, and the output pointer in a local
+  // here, so that no store of a byte leaves the compiler unsure of them.)
+  template <class writer>
+  static int by_units(const unsigned char* p, size_t n, out_stream* out,
+                      size_t grow, writer& w) {
+    // A block converts at most 64 bytes and 3 of a character that runs
+    // on, and the last copy stores 64 bytes.
+    const size_t block_max = 67 * grow + 64;
+    size_t from = 0;  // the first byte not converted yet
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        for (uint64_t u = w.units(i, left); u; u &= u - 1) {
+          size_t j = i + static_cast<size_t>(__builtin_ctzll(u));
+          // Most stretches of ASCII between are short.
+          memcpy(o, p + from, 32);
+          if (j - from > 32) memcpy(o + 32, p + from + 32, 32);
+          step s = w.put(j, j - i, o + (j - from));
+          o = s.o;
+          from = j + s.took;
+        }
+        size_t end = left < 64 ? n : i + 64;
+        if (from < end) {
+          memcpy(o, p + from, 64);
+          o += end - from;
+          from = end;
+        }
+      }
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
+  }
+
+  // Shift-JIS as write_utf8_line writes it (conv/utf8.cpp): a lead byte
+  // takes the byte after it when the table has the pair or the byte is
+  // outside ASCII; what has no Unicode form is one U+FFFD.  The pairs are
+  // found a block at a time as the other passes find them, a lead pairing
+  // with any byte from 0x40 on but 0x7F; where the table has no such pair
+  // and the second byte is ASCII, that byte is written after the U+FFFD,
+  // as it would be read again on its own.
+  struct sjis_writer {
+    const unsigned char* p;
+    size_t n;
+    const utf8_form* forms;
+    uint64_t carry;  // a pair begun in the previous block
+    size_t lost;
+    alignas(64) uint16_t places[64];  // of each character in forms
+
+    uint64_t units(size_t i, size_t left) {
+      uint64_t valid = valid_bits(left);
+      sjis_masks m = ops::sjis_bytes(p + i);
+      uint64_t wide = m.wide & valid;
+      if (!wide) {
+        carry = 0;
+        return 0;
+      }
+      uint64_t next = (m.pairs_with & valid) >> 1;
+      if (left > 64) next |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
+      uint64_t before = carry;
+      uint64_t starts = pair_starts(m.lead & valid & next, &carry);
+      uint64_t units = wide & ~((starts << 1) | before);
+      ops::sjis_form_places(p + i, starts, units, places);
+      return units;
+    }
+
+    step put(size_t j, size_t t, unsigned char* o) {
+      const utf8_form* f = forms + places[t];
+      memcpy(o, f, sizeof *f);
+      unsigned len = f->len;
+      o += len & 3;
+      if (len & FORM_LOST) {
+        ++lost;
+        if ((len & FORM_PAIR) && p[j + 1] < 0x80) *o++ = p[j + 1];
+      }
+      return {o, 1u + ((len & FORM_PAIR) != 0)};
+    }
+  };
+
+  static bool pairs_with(unsigned char b) { return b >= 0x40 && b != 0x7F; }
+
+  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
+    sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, {}};
+    int r = by_units(p, n, out, 3, w);
+    lost_chars += w.lost;
+    return r;
+  }
+
+  // The lead bytes of UTF-8 text in the block at i.
+  static uint64_t utf8_leads(const unsigned char* p, size_t i, size_t left) {
+    return ops::bytes_from(p + i, 0xC0) & valid_bits(left);
+  }
+
+  // The code point of the sequence at p, of a line known to be UTF-8, and
+  // its length; past the BMP, where the tables have nothing, U+FFFF, which
+  // has nothing either.
+  static size_t code_point(const unsigned char* p, unsigned* cp) {
+    unsigned b = p[0];
+    // Kana and kanji are three bytes: that way first.
+    if (__builtin_expect((b & 0xF0) == 0xE0, 1)) {
+      *cp = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      return 3;
+    }
+    if (b < 0xE0) {
+      *cp = (b & 0x1F) << 6 | (p[1] & 0x3F);
+      return 2;
+    }
+    *cp = 0xFFFF;
+    return 4;
+  }
+
+  // Lines known to be UTF-8 (or ASCII) in a legacy code, each character
+  // outside ASCII through forms (unicode_sjis_forms as normalise_utf8_line
+  // writes it, unicode_euc_forms as sjis_to_euc writes that); never longer
+  // than the text.
+  static int utf8_to_legacy(const unsigned char* p, size_t n, out_stream* out,
+                            const legacy_form* forms) {
+    if constexpr (ops::HAS_PACK) {
+      return utf8_to_legacy_packed(p, n, out, forms);
+    } else {
+      return utf8_to_legacy_by_units(p, n, out, forms);
+    }
+  }
+
+  // A block at a time where the level can pack bytes: every byte of the
+  // block goes to v, a character's form over its first one or two bytes
+  // with its length in len, and the bytes to keep are packed out.  A form
+  // of two bytes for a character that begins a block's last byte leaves
+  // its second in v[64].  Every replacement is two bytes.
+  //
+  // The forms are stored a byte or two at a time and read back by vector
+  // loads, which wait until such stores are done; so each block is packed
+  // one block later, when its stores are long done, from two sets of
+  // buffers in turn.
+  struct staged {
+    alignas(64) unsigned char v[128];
+    alignas(64) unsigned char len[64];
+    uint64_t ascii, lead;
+  };
+
+  static unsigned char* pack_staged(const staged& s, unsigned char* o,
+                                    size_t* lost) {
+    uint64_t replaced = ops::bytes_from(s.len, FORM_LOST) & s.lead;
+    uint64_t pairs = (ops::bytes_equal(s.len, 2) & s.lead) | replaced;
+    *lost += static_cast<size_t>(ops::count(replaced));
+    o += ops::pack(s.v, s.ascii | s.lead | (pairs << 1), o);
+    if (pairs >> 63) *o++ = s.v[64];
+    return o;
+  }
+
+  static int utf8_to_legacy_packed(const unsigned char* p, size_t n,
+                                   out_stream* out, const legacy_form* forms) {
+    // The block packed, the one copied or staged after it, and the
+    // stores of 64 bytes past either.
+    const size_t block_max = 2 * (64 + 1) + 64;
+    size_t lost = 0;
+    staged stage[2] = {};
+    int next = 0;          // the staging buffers to fill
+    bool waiting = false;  // the other holds a block to pack
+    alignas(64) uint16_t cps[64];
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        uint64_t valid = valid_bits(left);
+        uint64_t ascii = ~ops::bytes_from(p + i, 0x80) & valid;
+        if (ascii == valid) {
+          if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+          waiting = false;
+          memcpy(o, p + i, 64);
+          o += left < 64 ? left : 64;
+          continue;
+        }
+        staged& s = stage[next];
+        s.ascii = ascii;
+        s.lead = ops::bytes_from(p + i, 0xC0) & valid;
+        memcpy(s.v, p + i, 64);
+        ops::code_points(p + i, cps);
+        for (uint64_t u = s.lead; u; u &= u - 1) {
+          unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
+          legacy_form f = forms[cps[t]];
+          memcpy(s.v + t, f.bytes, 2);
+          s.len[t] = f.len;
+        }
+        if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+        waiting = true;
+        next ^= 1;
+      }
+      if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+      waiting = false;
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    lost_chars += lost;
+    return 0;
+  }
+
+  // A character at a time elsewhere.
+  struct legacy_writer {
+    const unsigned char* p;
+    const legacy_form* forms;
+    size_t lost;
+
+    uint64_t units(size_t i, size_t left) { return utf8_leads(p, i, left); }
+
+    step put(size_t j, size_t, unsigned char* o) {
+      unsigned cp;
+      size_t took = code_point(p + j, &cp);
+      legacy_form f = forms[cp];
+      memcpy(o, f.bytes, 2);
+      lost += f.len >> 7;
+      return {o + (f.len & ~FORM_LOST), took};
+    }
+  };
+
+  static int utf8_to_legacy_by_units(const unsigned char* p, size_t n,
+                                     out_stream* out,
+                                     const legacy_form* forms) {
+    legacy_writer w = {p, forms, 0};
+    int r = by_units(p, n, out, 1, w);
+    lost_chars += w.lost;
+    return r;
+  }
+};
+
+// The order in which pack takes the bytes of eight that a mask keeps: for
+// each mask, the places of its bits from the lowest.
+struct pack_orders {
+  unsigned char of[256][8] = {};
+  constexpr pack_orders() {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) of[m][k++] = static_cast<unsigned char>(b);
+    }
+  }
+};
+constexpr pack_orders PACK_ORDER;
+
+}  // namespace
+}  // namespace sumi
+
+#endif

@@ -34,8 +34,8 @@ struct find_record {
   bool is_dir;     // the current entry is a directory
 };
 
-// With spec non-null, starts a search over the directory that the search
-// specification names (see directory_calls in platform/platform.h); with
+// With spec non-null, starts a search over the directory that the pattern
+// spec names (see directory_calls in platform/platform.h); with
 // spec null, continues the search held in record.  Returns the entry's
 // name (record->name, which the caller may change in place), or null when
 // there are no more; the search is then closed.  Names beginning with "."

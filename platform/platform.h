@@ -165,7 +165,7 @@ struct dir_entry {
 // listing of its own in place of the file system's.  The platform file
 // fills it with its own calls.
 struct directory_calls {
-  // Opens the listing of the directory a search specification names, or
+  // Opens the listing of the directory a search pattern names, or
   // null when there is none.  spec is a directory part (up to and
   // including its last separator or drive prefix, or empty for the
   // current directory) followed by a name pattern: a literal prefix and

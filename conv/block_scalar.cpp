@@ -43,7 +43,7 @@ constexpr class_table table;
 
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
-  static const bool HAS_PACK = false;
+  static const bool HAS_PACK = false, HAS_EXPAND = false;
 
   static sjis_masks sjis_bytes(const unsigned char* p) {
     byte_masks c = classify(p);

@@ -2,6 +2,7 @@
 // what becomes of them in every output code, the block converter at every
 // level against the plain one on text that mixes them, and the options of
 // the built program (-u, -o utf8, the byte-order mark, idempotence).
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +220,55 @@ TEST(Utf8Lines, BlockConverterOnRealText) {
                             utf8.substr(0, 901),
                         "shifted by " + std::to_string(shift));
   }
+}
+
+// The block converter through an output buffer of capacity cap, so that
+// it flushes as it goes, to a file read back; and *failed whether the same
+// through a descriptor that takes nothing fails.
+std::string block_through(const std::string& text, int code, size_t cap,
+                          bool* failed) {
+  std::string padded = std::string(TEXT_PAD, '\x97') + text +
+                       std::string(TEXT_PAD, '\x97');
+  const unsigned char* p =
+      reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
+  std::vector<unsigned char> buf(cap);
+  out_code = code;
+  FILE* f = tmpfile();
+  out_stream out = {fileno(f), buf.data(), 0, cap};
+  EXPECT_EQ(convert_text(p, text.size(), &out, 0), 0);
+  EXPECT_EQ(out_flush(&out), 0);
+  std::string r;
+  rewind(f);
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.append(chunk, n);
+  fclose(f);
+  out_stream broken = {-1, buf.data(), 0, cap};
+  *failed = convert_text(p, text.size(), &broken, 0) < 0;
+  lost_chars = 0;
+  return sumi_test::written_text(r);
+}
+
+TEST(Utf8Lines, SmallOutputBufferAndFailedWrite) {
+  int level_before = simd_level();
+  utf8_setting on(1);
+  std::string sjis = sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                                          "/tests/data/manual.sjis");
+  std::string utf8 = sumi_test::convert_text(sjis, OUT_UTF8, 1);
+  std::string euc = sumi_test::convert_text(sjis, OUT_EUC, 1);
+  std::string text = utf8 + sjis + euc + utf8;
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_UTF8}) {
+    std::string want = sumi_test::convert_text(text, code);
+    for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {
+      if (!set_simd_level(level)) continue;
+      for (size_t cap : {OUT_ROOM, OUT_ROOM + 37, size_t(4096)}) {
+        bool failed;
+        EXPECT_TRUE(block_through(text, code, cap, &failed) == want)
+            << "level " << level << ", code " << code << ", capacity " << cap;
+        EXPECT_TRUE(failed) << "level " << level << ", code " << code;
+      }
+    }
+  }
+  set_simd_level(level_before);
 }
 
 // Sequences well-formed and not, and pairs of the legacy codes, at every

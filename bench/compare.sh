@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process throughput of sumi against glibc iconv, ICU uconv and nkf on
-# the manpages-ja corpus (bench/make_corpus.sh), three jobs:
-#   Shift-JIS -> EUC, EUC -> Shift-JIS (per-line detection), Shift-JIS -> JIS.
+# the manpages-ja corpus (bench/make_corpus.sh), the jobs:
+#   Shift-JIS -> EUC, EUC -> Shift-JIS (per-line detection), Shift-JIS -> JIS,
+#   Shift-JIS -> UTF-8, EUC -> UTF-8, UTF-8 -> Shift-JIS, UTF-8 -> EUC, and
+#   UTF-8 -> UTF-8 (every line checked, and copied), beside cat.
 #
 #   bench/compare.sh [--check] [CORPUS_DIR]
 #
@@ -44,11 +46,13 @@ if [ -z "${SUMI:-}" ]; then
   SUMI=$repo/build-bench/sumi
 fi
 
-if [ ! -s "$corpus/corpus.sjis" ] || [ ! -s "$corpus/corpus.euc" ]; then
+if [ ! -s "$corpus/corpus.sjis" ] || [ ! -s "$corpus/corpus.euc" ] ||
+   [ ! -s "$corpus/corpus.utf8" ]; then
   "$repo/bench/make_corpus.sh" "$corpus"
 fi
 sjis=$corpus/corpus.sjis
 euc=$corpus/corpus.euc
+utf8=$corpus/corpus.utf8
 
 # One job a line: name, input, then the commands (program name first) with
 # the input file appended when run.
@@ -56,6 +60,11 @@ jobs=(
   "Shift-JIS -> EUC|$sjis|sumi -o euc|uconv -f shift_jis -t euc-jp|iconv -c -f CP932 -t EUC-JP|nkf -S -e"
   "EUC -> Shift-JIS|$euc|sumi|uconv -f euc-jp -t shift_jis|iconv -c -f EUC-JP -t CP932|nkf -E -s"
   "Shift-JIS -> JIS|$sjis|sumi -o jis83|uconv -f shift_jis -t iso-2022-jp|iconv -c -f CP932 -t ISO-2022-JP|nkf -S -j"
+  "Shift-JIS -> UTF-8|$sjis|sumi -o utf8|uconv -f shift_jis -t utf-8|iconv -c -f CP932 -t UTF-8|nkf -S -w"
+  "EUC -> UTF-8|$euc|sumi -o utf8|uconv -f euc-jp -t utf-8|iconv -c -f EUC-JP -t UTF-8|nkf -E -w"
+  "UTF-8 -> Shift-JIS|$utf8|sumi -u|uconv -f utf-8 -t shift_jis|iconv -c -f UTF-8 -t CP932|nkf -W -s"
+  "UTF-8 -> EUC|$utf8|sumi -u -o euc|uconv -f utf-8 -t euc-jp|iconv -c -f UTF-8 -t EUC-JP|nkf -W -e"
+  "UTF-8 -> UTF-8|$utf8|sumi -o utf8|cat|uconv -f utf-8 -t utf-8|iconv -f UTF-8 -t UTF-8"
 )
 
 # Runs one command on a file; sumi is the one built here.

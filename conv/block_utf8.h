@@ -238,7 +238,7 @@ struct utf8_passes {
       const utf8_form* f = forms + places[t];
       memcpy(o, f, sizeof *f);
       unsigned len = f->len;
-      o += len & 3;
+      o += (len & 3) + 1;
       if (len & FORM_LOST) {
         ++lost;
         if ((len & FORM_PAIR) && p[j + 1] < 0x80) *o++ = p[j + 1];
@@ -264,8 +264,9 @@ struct utf8_passes {
   // Where the level can shuffle bytes, a block's characters are laid out
   // four bytes of the block at a time: each byte has 32 bits for its form,
   // the byte itself when ASCII, a character's form from the table, and a
-  // code for its length (less one; 3 for the second byte of a pair, which
-  // has none); four codes pick the shuffle that takes their forms' bytes.
+  // code for its length (less one, in the low two bits as in the table; 3
+  // for the second byte of a pair, which has none); four codes pick the
+  // shuffle that takes their forms' bytes.
   // A block's forms are stored a block before they are read, as in
   // utf8_to_legacy_packed.
   struct staged_forms {
@@ -280,7 +281,7 @@ struct utf8_passes {
       // byte (the sums below it never reach it).
       uint32_t four;
       memcpy(&four, s.code + g, 4);
-      unsigned m = (four * 0x01041040u) >> 24;
+      unsigned m = ((four & 0x03030303u) * 0x01041040u) >> 24;
       ops::shuffle16(s.form + g, LAY_OUT.of[m], o);
       o += LAY_OUT.count[m];
     }
@@ -319,7 +320,7 @@ struct utf8_passes {
           unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
           const utf8_form* f = w.forms + w.places[t];
           memcpy(s.form + t, f, sizeof *f);
-          s.code[t] = static_cast<unsigned char>((f->len & 3) - 1);
+          s.code[t] = f->len;
           if (f->len & FORM_LOST) {
             ++w.lost;
             if ((f->len & FORM_PAIR) && p[i + t + 1] < 0x80) {

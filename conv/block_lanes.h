@@ -122,7 +122,8 @@ struct lane_ops {
     for (int k = 0; k < 64; k += WIDTH) {
       vec x = V::load(p + k);
       vec wide = negative(x);
-      m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
+      vec lead = V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2));
+      m.lead |= V::bits(lead) << k;
       m.pairs_with |= V::bits(V::or_(in_range(x, SJIS_TRAIL_1), wide)) << k;
       m.wide |= V::bits(wide) << k;
     }

@@ -4,9 +4,11 @@
 //
 // Lines are told to be UTF-8 in the first sweep from two masks a block
 // (utf8_masks), so that runs of UTF-8 lines are gathered as runs of the
-// legacy codes are.  The writers then go a character at a time through the
-// table only where a byte is outside ASCII, and copy the ASCII between in
-// 64-byte stores.
+// legacy codes are.  The writers take each character outside ASCII through
+// a table of whole forms, found from a block's masks: where the level can
+// shuffle bytes, the forms are staged over the block's bytes and laid out
+// (or packed) a block at a time; elsewhere a character at a time, with the
+// ASCII between copied.
 #ifndef SUMI_CONV_BLOCK_UTF8_H
 #define SUMI_CONV_BLOCK_UTF8_H
 
@@ -127,7 +129,8 @@ struct lay_out_orders {
       int k = 0;
       for (int slot = 0; slot < 4; ++slot) {
         int code = m >> (2 * slot) & 3, len = code == 3 ? 0 : code + 1;
-        for (int b = 0; b < len; ++b) of[m][k++] = static_cast<unsigned char>(4 * slot + b);
+        for (int b = 0; b < len; ++b)
+          of[m][k++] = static_cast<unsigned char>(4 * slot + b);
       }
       count[m] = static_cast<unsigned char>(k);
       while (k < 16) of[m][k++] = 0x80;
@@ -163,9 +166,10 @@ struct utf8_passes {
   // gives the bytes of the block at i (left bytes of the text from there)
   // where a character outside ASCII begins; w.put(j, t, o) writes the one
   // at j (byte t of the block) at o, and the bytes it takes may run into
-  // the next block; the ASCII between is copied.  A byte in makes at most grow bytes out.  (The
-  // writer's state stays in its members, and the output pointer in a local
-  // here, so that no store of a byte leaves the compiler unsure of them.)
+  // the next block; the ASCII between is copied.  A byte in makes at most
+  // grow bytes out.  (The writer's state stays in its members, and the
+  // output pointer in a local here, so that no store of a byte leaves the
+  // compiler unsure of them.)
   template <class writer>
   static int by_units(const unsigned char* p, size_t n, out_stream* out,
                       size_t grow, writer& w) {
@@ -266,9 +270,8 @@ struct utf8_passes {
   // the byte itself when ASCII, a character's form from the table, and a
   // code for its length (less one, in the low two bits as in the table; 3
   // for the second byte of a pair, which has none); four codes pick the
-  // shuffle that takes their forms' bytes.
-  // A block's forms are stored a block before they are read, as in
-  // utf8_to_legacy_packed.
+  // shuffle that takes their forms' bytes.  A block's forms are stored a
+  // block before they are read, as in utf8_to_legacy_packed.
   struct staged_forms {
     alignas(64) uint32_t form[64];
     alignas(64) unsigned char code[64];

@@ -29,6 +29,20 @@ struct avx2_vec {
   static vec shr(vec v) {
     return _mm256_and_si256(_mm256_srli_epi16(v, n), byte(0xFF >> n));
   }
+  // Each byte of p[0..64) as a 32-bit number at out.
+  static void widen4(const unsigned char* p, uint32_t* out) {
+    for (int k = 0; k < 64; k += 8) {
+      __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+      store(reinterpret_cast<unsigned char*>(out + k), _mm256_cvtepu8_epi32(x));
+    }
+  }
+  // The sixteen bytes at bytes in the order order gives, at out.
+  static void shuffle16(const void* bytes, const unsigned char* order,
+                        unsigned char* out) {
+    __m128i b = _mm_loadu_si128(static_cast<const __m128i*>(bytes));
+    __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(b, o));
+  }
   // Byte k of low and of high as 16-bit number k at at.
   static void store_words(uint16_t* at, vec low, vec high) {
     vec first = _mm256_unpacklo_epi8(low, high);  // 0-7 and 16-23

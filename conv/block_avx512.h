@@ -34,6 +34,29 @@ struct avx512_ops {
 
   static int count(uint64_t x) { return __builtin_popcountll(x); }
 
+  static const bool HAS_EXPAND = true;
+
+  // Each byte of p[0..64) as a 32-bit number at out.
+  static void widen4(const unsigned char* p, uint32_t* out) {
+    for (int q = 0; q < 64; q += 16) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+      _mm512_storeu_si512(out + q, _mm512_maskz_cvtepu8_epi32(0xFFFF, x));
+    }
+  }
+
+  // a where m has the byte, b elsewhere.
+  static void bytes_by_mask(uint64_t m, int a, int b, unsigned char* out) {
+    _mm512_storeu_si512(out, _mm512_mask_mov_epi8(byte(b), m, byte(a)));
+  }
+
+  // The sixteen bytes at bytes in the order order gives, at out.
+  static void shuffle16(const void* bytes, const unsigned char* order,
+                        unsigned char* out) {
+    __m128i b = _mm_loadu_si128(static_cast<const __m128i*>(bytes));
+    __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(b, o));
+  }
+
   // Each byte shifted on its own.
   template <int n>
   static __m512i shl(__m512i v) {

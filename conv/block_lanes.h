@@ -77,6 +77,21 @@ struct lane_ops {
   // Where V can shuffle bytes, the UTF-8 writers pack a block's bytes
   // (conv/block_utf8.h).
   static const bool HAS_PACK = V::HAS_LOOKUP;
+  static const bool HAS_EXPAND = V::HAS_LOOKUP;
+
+  static void widen4(const unsigned char* p, uint32_t* out) { V::widen4(p, out); }
+
+  // a where m has the byte, b elsewhere.
+  static void bytes_by_mask(uint64_t m, int a, int b, unsigned char* out) {
+    for (int k = 0; k < 64; k += WIDTH)
+      V::store(out + k, V::blend(V::expand(static_cast<uint32_t>(m >> k)),
+                                 V::byte(b), V::byte(a)));
+  }
+
+  static void shuffle16(const void* bytes, const unsigned char* order,
+                        unsigned char* out) {
+    V::shuffle16(bytes, order, out);
+  }
   static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
     return V::pack(v, keep, o);
   }
@@ -107,7 +122,8 @@ struct lane_ops {
     for (int k = 0; k < 64; k += WIDTH) {
       vec x = V::load(p + k);
       vec wide = negative(x);
-      m.lead |= V::bits(V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2))) << k;
+      vec lead = V::or_(in_range(x, SJIS_LEAD_1), in_range(x, SJIS_LEAD_2));
+      m.lead |= V::bits(lead) << k;
       m.pairs_with |= V::bits(V::or_(in_range(x, SJIS_TRAIL_1), wide)) << k;
       m.wide |= V::bits(wide) << k;
     }

@@ -26,6 +26,19 @@ struct neon_vec {
   static vec shl(vec v) { return vshlq_n_u8(v, n); }
   template <int n>
   static vec shr(vec v) { return vshrq_n_u8(v, n); }
+  // Each byte of p[0..64) as a 32-bit number at out.
+  static void widen4(const unsigned char* p, uint32_t* out) {
+    for (int k = 0; k < 64; k += 8) {
+      uint16x8_t half = vmovl_u8(vld1_u8(p + k));
+      vst1q_u32(out + k, vmovl_u16(vget_low_u16(half)));
+      vst1q_u32(out + k + 4, vmovl_u16(vget_high_u16(half)));
+    }
+  }
+  static void shuffle16(const void* bytes, const unsigned char* order,
+                        unsigned char* out) {
+    vst1q_u8(out, vqtbl1q_u8(vld1q_u8(static_cast<const unsigned char*>(bytes)),
+                             vld1q_u8(order)));
+  }
   // Byte k of low and of high as 16-bit number k at at (the NEON level is
   // built for little-endian ARM64 only).
   static void store_words(uint16_t* at, vec low, vec high) {

@@ -43,12 +43,35 @@ constexpr class_table table;
 
 struct scalar_ops {
   static int count(uint64_t x) { return count_bits_portable(x); }
-  static const bool HAS_PACK = false;
+  static const bool HAS_PACK = false, HAS_EXPAND = false;
+
+  // Bytes from 0x80 on, eight at a time: their top bits moved to the bottom
+  // of each byte, one multiplication gathers them into the top byte, the
+  // first byte's at bit 56 (its bytes put in the order of a little-endian
+  // word first).
+  static uint64_t wide(const unsigned char* p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 64; k += 8) {
+      uint64_t word;
+      memcpy(&word, p + k, 8);
+      if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        word = __builtin_bswap64(word);
+      uint64_t tops = (word >> 7) & 0x0101010101010101ULL;
+      w |= ((tops * 0x0102040810204080ULL) >> 56) << k;
+    }
+    return w;
+  }
 
   static sjis_masks sjis_bytes(const unsigned char* p) {
-    byte_masks c = classify(p);
-    uint64_t wide = bytes_from(p, 0x80);
-    return {c.lead, c.trail | wide, wide};
+    sjis_masks m = {0, 0, wide(p)};
+    if (!m.wide) return m;
+    for (int i = 0; i < 64; ++i) {
+      unsigned c = table.of[p[i]];
+      m.lead |= static_cast<uint64_t>(c & CLASS_LEAD) << i;
+      m.pairs_with |= static_cast<uint64_t>((c >> 1) & 1) << i;
+    }
+    m.pairs_with |= m.wide;
+    return m;
   }
 
   // The place in sjis_utf8_forms of each character that units has: of
@@ -64,24 +87,45 @@ struct scalar_ops {
     }
   }
 
+  // Eight at a time where none is b: a byte of x is 0 just where its low
+  // seven bits plus 0x7F, or it, leave its top bit clear.
   static uint64_t bytes_equal(const unsigned char* p, int b) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
     uint64_t m = 0;
-    for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(p[i] == b) << i;
+    for (int k = 0; k < 64; k += 8) {
+      uint64_t x;
+      memcpy(&x, p + k, 8);
+      x ^= 0x0101010101010101ULL * static_cast<unsigned char>(b);
+      if (!(~(((x & low7) + low7) | x) & ~low7)) continue;
+      for (int i = k; i < k + 8; ++i) m |= static_cast<uint64_t>(p[i] == b) << i;
+    }
     return m;
   }
 
   static uint64_t bytes_from(const unsigned char* p, int lo) {
+    if (lo >= 0x80 && !wide(p)) return 0;
     uint64_t w = 0;
     for (int i = 0; i < 64; ++i) w |= static_cast<uint64_t>(p[i] >= lo) << i;
     return w;
   }
 
+  // A byte can be at fault only if it is outside ASCII or follows such a
+  // byte, so only those are tested; and a line needs no fault but its
+  // first, so the rest of it up to its newline goes untested.
   static utf8_masks utf8_check(const unsigned char* p) {
-    utf8_masks u = {0, bytes_from(p, 0x80)};
-    for (int i = 0; i < 64; ++i)
-      u.bad |= static_cast<uint64_t>(
-                   utf8_bad_byte(p[i - 3], p[i - 2], p[i - 1], p[i]))
-               << i;
+    utf8_masks u = {0, wide(p)};
+    uint64_t suspects = u.wide | (u.wide << 1) | (p[-1] >> 7);
+    if (!suspects) return u;
+    uint64_t nl = bytes_equal(p, '\n');
+    while (suspects) {
+      int i = __builtin_ctzll(suspects);
+      suspects &= suspects - 1;
+      if (!utf8_bad_byte(p[i - 3], p[i - 2], p[i - 1], p[i])) continue;
+      u.bad |= 1ULL << i;
+      // The newline that ends the line, which may be the fault itself.
+      uint64_t ends = nl & (~0ULL << i);
+      suspects &= ends ? ~0ULL << __builtin_ctzll(ends) : 0;
+    }
     return u;
   }
 

@@ -4,9 +4,11 @@
 //
 // Lines are told to be UTF-8 in the first sweep from two masks a block
 // (utf8_masks), so that runs of UTF-8 lines are gathered as runs of the
-// legacy codes are.  The writers then go a character at a time through the
-// table only where a byte is outside ASCII, and copy the ASCII between in
-// 64-byte stores.
+// legacy codes are.  The writers take each character outside ASCII through
+// a table of whole forms, found from a block's masks: where the level can
+// shuffle bytes, the forms are staged over the block's bytes and laid out
+// (or packed) a block at a time; elsewhere a character at a time, with the
+// ASCII between copied.
 #ifndef SUMI_CONV_BLOCK_UTF8_H
 #define SUMI_CONV_BLOCK_UTF8_H
 
@@ -116,6 +118,41 @@ inline bool utf8_bad_byte(unsigned char c, unsigned char b, unsigned char a,
          (a == 0xF0 && x < 0x90) || (a == 0xF4 && x >= 0x90);
 }
 
+// Four forms of staged_forms laid out by one byte shuffle: for each four
+// lengths (each 0-3 less one, 3 standing for none, in two bits from the
+// lowest), the places of the bytes to take, and how many.
+struct lay_out_orders {
+  unsigned char of[256][16] = {};
+  unsigned char count[256] = {};
+  constexpr lay_out_orders() {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int slot = 0; slot < 4; ++slot) {
+        int code = m >> (2 * slot) & 3, len = code == 3 ? 0 : code + 1;
+        for (int b = 0; b < len; ++b)
+          of[m][k++] = static_cast<unsigned char>(4 * slot + b);
+      }
+      count[m] = static_cast<unsigned char>(k);
+      while (k < 16) of[m][k++] = 0x80;
+    }
+  }
+};
+constexpr lay_out_orders LAY_OUT;
+
+// The order in which pack takes the bytes of eight that a mask keeps: for
+// each mask, the places of its bits from the lowest.
+struct pack_orders {
+  unsigned char of[256][8] = {};
+  constexpr pack_orders() {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int b = 0; b < 8; ++b)
+        if (m >> b & 1) of[m][k++] = static_cast<unsigned char>(b);
+    }
+  }
+};
+constexpr pack_orders PACK_ORDER;
+
 template <class ops>
 struct utf8_passes {
   // What a writer's put gives back: where the output goes on, and the
@@ -129,9 +166,10 @@ struct utf8_passes {
   // gives the bytes of the block at i (left bytes of the text from there)
   // where a character outside ASCII begins; w.put(j, t, o) writes the one
   // at j (byte t of the block) at o, and the bytes it takes may run into
-  // the next block; the ASCII between is copied.  A byte in makes at most grow bytes out.  (The
-  // writer's state stays in its members, and the output pointer in a local
-  // here, so that no store of a byte leaves the compiler unsure of them.)
+  // the next block; the ASCII between is copied.  A byte in makes at most
+  // grow bytes out.  (The writer's state stays in its members, and the
+  // output pointer in a local here, so that no store of a byte leaves the
+  // compiler unsure of them.)
   template <class writer>
   static int by_units(const unsigned char* p, size_t n, out_stream* out,
                       size_t grow, writer& w) {
@@ -179,21 +217,23 @@ struct utf8_passes {
     const utf8_form* forms;
     uint64_t carry;  // a pair begun in the previous block
     size_t lost;
+    uint64_t wide, trails;  // of the block units was last given
     alignas(64) uint16_t places[64];  // of each character in forms
 
     uint64_t units(size_t i, size_t left) {
       uint64_t valid = valid_bits(left);
       sjis_masks m = ops::sjis_bytes(p + i);
-      uint64_t wide = m.wide & valid;
+      wide = m.wide & valid;
+      trails = carry;
       if (!wide) {
         carry = 0;
         return 0;
       }
       uint64_t next = (m.pairs_with & valid) >> 1;
       if (left > 64) next |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
-      uint64_t before = carry;
       uint64_t starts = pair_starts(m.lead & valid & next, &carry);
-      uint64_t units = wide & ~((starts << 1) | before);
+      trails |= starts << 1;
+      uint64_t units = wide & ~trails;
       ops::sjis_form_places(p + i, starts, units, places);
       return units;
     }
@@ -202,7 +242,7 @@ struct utf8_passes {
       const utf8_form* f = forms + places[t];
       memcpy(o, f, sizeof *f);
       unsigned len = f->len;
-      o += len & 3;
+      o += (len & 3) + 1;
       if (len & FORM_LOST) {
         ++lost;
         if ((len & FORM_PAIR) && p[j + 1] < 0x80) *o++ = p[j + 1];
@@ -214,10 +254,93 @@ struct utf8_passes {
   static bool pairs_with(unsigned char b) { return b >= 0x40 && b != 0x7F; }
 
   static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
-    sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, {}};
-    int r = by_units(p, n, out, 3, w);
+    sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, 0, 0, {}};
+    int r;
+    if constexpr (ops::HAS_EXPAND) {
+      r = sjis_to_utf8_expanded(p, n, out, w);
+    } else {
+      r = by_units(p, n, out, 3, w);
+    }
     lost_chars += w.lost;
     return r;
+  }
+
+  // Where the level can shuffle bytes, a block's characters are laid out
+  // four bytes of the block at a time: each byte has 32 bits for its form,
+  // the byte itself when ASCII, a character's form from the table, and a
+  // code for its length (less one, in the low two bits as in the table; 3
+  // for the second byte of a pair, which has none); four codes pick the
+  // shuffle that takes their forms' bytes.  A block's forms are stored a
+  // block before they are read, as in utf8_to_legacy_packed.
+  struct staged_forms {
+    alignas(64) uint32_t form[64];
+    alignas(64) unsigned char code[64];
+  };
+
+  static unsigned char* lay_out(const staged_forms& s, unsigned char* o) {
+    for (int g = 0; g < 64; g += 4) {
+      // The four codes as one number, two bits each from the lowest: the
+      // multiplication adds each byte, shifted to its place, in the top
+      // byte (the sums below it never reach it).
+      uint32_t four;
+      memcpy(&four, s.code + g, 4);
+      unsigned m = ((four & 0x03030303u) * 0x01041040u) >> 24;
+      ops::shuffle16(s.form + g, LAY_OUT.of[m], o);
+      o += LAY_OUT.count[m];
+    }
+    return o;
+  }
+
+  static int sjis_to_utf8_expanded(const unsigned char* p, size_t n,
+                                   out_stream* out, sjis_writer& w) {
+    // The block laid out, the one copied or staged after it, and the
+    // stores of 16 bytes past either.
+    const size_t block_max = 2 * 3 * 64 + 64;
+    staged_forms stage[2];
+    int next = 0;
+    bool waiting = false;
+    bool given_back = false;  // a lost pair's ASCII second byte begins the block
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64) {
+        size_t left = n - i;
+        uint64_t units = w.units(i, left);
+        if (!w.wide && (!w.trails || given_back)) {
+          if (waiting) o = lay_out(stage[next ^ 1], o);
+          waiting = given_back = false;
+          memcpy(o, p + i, 64);
+          o += left < 64 ? left : 64;
+          continue;
+        }
+        staged_forms& s = stage[next];
+        ops::widen4(p + i, s.form);
+        uint64_t kept = (~w.wide & ~w.trails & valid_bits(left)) | given_back;
+        ops::bytes_by_mask(kept, 0, 3, s.code);
+        given_back = false;
+        for (uint64_t u = units; u; u &= u - 1) {
+          unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
+          const utf8_form* f = w.forms + w.places[t];
+          memcpy(s.form + t, f, sizeof *f);
+          s.code[t] = f->len;
+          if (f->len & FORM_LOST) {
+            ++w.lost;
+            if ((f->len & FORM_PAIR) && p[i + t + 1] < 0x80) {
+              if (t == 63) given_back = true;
+              else s.code[t + 1] = 0;
+            }
+          }
+        }
+        if (waiting) o = lay_out(stage[next ^ 1], o);
+        waiting = true;
+        next ^= 1;
+      }
+      if (waiting) o = lay_out(stage[next ^ 1], o);
+      waiting = false;
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
   }
 
   // The lead bytes of UTF-8 text in the block at i.
@@ -357,20 +480,6 @@ struct utf8_passes {
     return r;
   }
 };
-
-// The order in which pack takes the bytes of eight that a mask keeps: for
-// each mask, the places of its bits from the lowest.
-struct pack_orders {
-  unsigned char of[256][8] = {};
-  constexpr pack_orders() {
-    for (int m = 0; m < 256; ++m) {
-      int k = 0;
-      for (int b = 0; b < 8; ++b)
-        if (m >> b & 1) of[m][k++] = static_cast<unsigned char>(b);
-    }
-  }
-};
-constexpr pack_orders PACK_ORDER;
 
 }  // namespace
 }  // namespace sumi

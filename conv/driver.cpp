@@ -100,13 +100,15 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
     if (copy_out(p, n, &std_out) < 0) die("write", "<stdout>", 1);
     return n;
   }
-  if (piece_buf_size < n + piece_waiting) {
-    unsigned char* grown =
-        static_cast<unsigned char*>(xmalloc(n + piece_waiting));
+  // Made at the first piece, even one that brings nothing (the last piece
+  // may, and is still written), so that there is always a buffer.
+  if (!piece_buf || piece_buf_size < n + piece_waiting) {
+    size_t size = n + piece_waiting ? n + piece_waiting : 1;
+    unsigned char* grown = static_cast<unsigned char*>(xmalloc(size));
     if (piece_waiting) memcpy(grown, piece_buf, piece_waiting);
     free(piece_buf);
     piece_buf = grown;
-    piece_buf_size = n + piece_waiting;
+    piece_buf_size = size;
   }
   size_t made, used;
   if (code == LINE_UTF8) {

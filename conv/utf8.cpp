@@ -20,14 +20,15 @@ inline bool ascii8(const unsigned char* p) {
 // Every row of the writers' tables has a column for each byte.
 const size_t FORM_COLUMNS = 256;
 
-// The UTF-8 of cp, a character outside ASCII, or U+FFFD for 0.
+// The UTF-8 of cp, a character outside ASCII, or U+FFFD for 0; its length
+// less one.
 utf8_form utf8_form_of(unsigned cp) {
   utf8_form f = {{0, 0, 0}, 0};
   if (!cp) {
     cp = REPLACEMENT_CHARACTER;
     f.len = FORM_LOST;
   }
-  f.len |= static_cast<unsigned char>(put_utf8(cp, f.bytes) - f.bytes);
+  f.len |= static_cast<unsigned char>(put_utf8(cp, f.bytes) - f.bytes - 1);
   return f;
 }
 

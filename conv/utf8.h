@@ -124,8 +124,8 @@ struct legacy_form {
 
 // The UTF-8 of Shift-JIS: row sjis_lead_rows[lead] has the pair of lead
 // and each second byte (from 0x40 on; the rest are never asked for), and
-// row SINGLE_BYTES_ROW each byte on its own.  The length is in the low two
-// bits.
+// row SINGLE_BYTES_ROW each byte on its own.  The length less one is in
+// the low two bits: the code by which the writer picks its shuffle.
 const unsigned SINGLE_BYTES_ROW = 61;
 const utf8_form* sjis_utf8_forms();
 

@@ -2,6 +2,7 @@
 // what becomes of them in every output code, the block converter at every
 // level against the plain one on text that mixes them, and the options of
 // the built program (-u, -o utf8, the byte-order mark, idempotence).
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +174,68 @@ TEST(Utf8Lines, BlockConverterOnRealText) {
     expect_block_agrees(lead_in + utf8.substr(0, 900) + sjis.substr(0, 900) +
                             utf8.substr(0, 901),
                         "shifted by " + std::to_string(shift));
+  }
+}
+
+// Runs of UTF-8 lines longer than a run may get, lines of the legacy codes
+// and ASCII with ESC after them, and lines of UTF-8 many blocks long, one
+// of them spoilt at its very end.
+TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
+  std::string run, long_line;
+  for (int i = 0; i < 700; ++i)
+    run += NIHON_UTF8 + " \xE3\x81\x82 line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 9000; ++i) long_line += NIHON_UTF8 + "\xE3\x82\xA2";
+  std::string text = run + NIHON_SJIS + "\n" + run + "\xB0\xA1\xB0\xA1\x8E\xB1\n" +
+                     run + "\x1B$BF|K\\\x1B(B\n" + long_line + "\n" +
+                     long_line + "\xE6\x97\n" + run + long_line;
+  expect_block_agrees(text, "long runs and lines");
+}
+
+// The block converter through an output buffer of capacity cap, so that
+// it flushes as it goes, to a file read back; and *failed whether the same
+// through a descriptor that takes nothing fails.
+std::string block_through(const std::string& text, int code, size_t cap,
+                          bool* failed) {
+  std::string padded = std::string(TEXT_PAD, '\x97') + text +
+                       std::string(TEXT_PAD, '\x97');
+  const unsigned char* p =
+      reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
+  std::vector<unsigned char> buf(cap);
+  out_code = code;
+  FILE* f = tmpfile();
+  out_stream out = {fileno(f), buf.data(), 0, cap};
+  EXPECT_EQ(convert_text(p, text.size(), &out, 0), 0);
+  EXPECT_EQ(out_flush(&out), 0);
+  std::string r;
+  rewind(f);
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, f)) r.append(chunk, n);
+  fclose(f);
+  out_stream broken = {-1, buf.data(), 0, cap};
+  *failed = convert_text(p, text.size(), &broken, 0) < 0;
+  lost_chars = 0;
+  return sumi_test::written_text(r);
+}
+
+TEST(Utf8Lines, SmallOutputBufferAndFailedWrite) {
+  settings_guard keep;
+  read_utf8 = 1;
+  std::string sjis = sumi_test::read_file(std::string(SUMI_SOURCE_DIR) +
+                                          "/tests/data/manual.sjis");
+  std::string utf8 = sumi_test::convert_text(sjis, OUT_UTF8, 1);
+  std::string euc = sumi_test::convert_text(sjis, OUT_EUC, 1);
+  std::string text = utf8 + sjis + euc + utf8;
+  for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_UTF8}) {
+    std::string want = sumi_test::convert_text(text, code);
+    for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {
+      if (!set_simd_level(level)) continue;
+      for (size_t cap : {OUT_ROOM, OUT_ROOM + 37, size_t(4096)}) {
+        bool failed;
+        EXPECT_TRUE(block_through(text, code, cap, &failed) == want)
+            << "level " << level << ", code " << code << ", capacity " << cap;
+        EXPECT_TRUE(failed) << "level " << level << ", code " << code;
+      }
+    }
   }
 }
 

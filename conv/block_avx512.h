@@ -62,7 +62,7 @@ struct avx512_ops {
     __m512i l = _mm512_add_epi8(_mm512_add_epi8(a, a), byte(add - 0xE1));
     l = _mm512_mask_sub_epi8(l, at_least(next, 0x9F), l, byte(-1));
     __m512i t = _mm512_add_epi8(x, byte(add - 0x1F));
-    t = _mm512_mask_sub_epi8(t, at_least(x, 0x80), t, byte(1));
+    t = _mm512_mask_sub_epi8(t, _mm512_movepi8_mask(x), t, byte(1));
     t = _mm512_mask_sub_epi8(t, at_least(x, 0x9F), t, byte(0x5E));
     __m512i r = _mm512_mask_mov_epi8(x, lead, l);
     _mm512_storeu_si512(o, _mm512_mask_mov_epi8(r, trail, t));

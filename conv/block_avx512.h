@@ -188,17 +188,18 @@ struct avx512_ops {
 
   // sjis_to_jis on every pair (plus add on both bytes), as byte
   // arithmetic: a lead becomes 2 * lead' - 0xE1, one more when its trail
-  // is 0x9F or above (lead' is the lead less 0x40 from 0xE0 on); a trail
-  // loses 0x1F, one more from 0x80 on, 0x7E in all from 0x9F on.
+  // is 0x9F or above (lead' is the lead less 0x40 from 0xE0 on, which for
+  // a lead is its bit 6 cleared); a trail loses 0x1F, one more from 0x80
+  // on, 0x7E in all from 0x9F on.
   static void to_jis(const unsigned char* p, uint64_t lead, uint64_t trail,
                      int add, unsigned char* o) {
     __m512i x = _mm512_loadu_si512(p);
     __m512i next = _mm512_loadu_si512(p + 1);
-    __m512i a = _mm512_mask_sub_epi8(x, at_least(x, 0xE0), x, byte(0x40));
+    __m512i a = _mm512_and_si512(x, byte(0xBF));
     __m512i l = _mm512_add_epi8(_mm512_add_epi8(a, a), byte(add - 0xE1));
     l = _mm512_mask_sub_epi8(l, at_least(next, 0x9F), l, byte(-1));
     __m512i t = _mm512_add_epi8(x, byte(add - 0x1F));
-    t = _mm512_mask_sub_epi8(t, at_least(x, 0x80), t, byte(1));
+    t = _mm512_mask_sub_epi8(t, _mm512_movepi8_mask(x), t, byte(1));
     t = _mm512_mask_sub_epi8(t, at_least(x, 0x9F), t, byte(0x5E));
     __m512i r = _mm512_mask_mov_epi8(x, lead, l);
     _mm512_storeu_si512(o, _mm512_mask_mov_epi8(r, trail, t));

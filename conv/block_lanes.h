@@ -229,6 +229,9 @@ struct lane_ops {
     return u;
   }
 
+  static_assert(SJIS_LEAD_1.hi < 0xC0 && SJIS_LEAD_2.lo >= 0xC0,
+                "bit 6 tells the two lead ranges apart");
+
   // The arithmetic of avx512_ops::to_jis; a true test is -1 in each byte,
   // so subtracting it adds one.  The trails are the leads moved on a
   // byte, with a pair begun in the previous block in bit 0.
@@ -238,7 +241,7 @@ struct lane_ops {
     for (int k = 0; k < 64; k += WIDTH) {
       vec x = V::load(p + k), next = V::load(p + k + 1);
       vec xs = V::add(x, V::byte(0x80));
-      vec a = V::sub(x, V::and_(at_least_moved(xs, 0xE0), V::byte(0x40)));
+      vec a = V::and_(x, V::byte(0xBF));
       vec l = V::add(V::add(a, a), V::byte(add - 0xE1));
       l = V::sub(l, at_least_moved(V::add(next, V::byte(0x80)), 0x9F));
       vec t = V::add(x, V::byte(add - 0x1F));

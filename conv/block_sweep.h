@@ -82,14 +82,10 @@ struct sweep {
   }
 
   static judged judge(const unsigned char* p, size_t left, uint64_t* carry) {
-    return judge(ops::classify(p), p, left, carry);
-  }
-  static judged judge(const byte_masks& m, const unsigned char* p,
-                      size_t left, uint64_t* carry) {
     judged b;
-    b.m = m;
+    b.m = ops::classify(p);
     b.valid = valid_bits(left);
-    candidates(m, p, left, &b.sjis, &b.euc);
+    candidates(b.m, p, left, &b.sjis, &b.euc);
     b.starts = pair_starts(b.sjis | b.euc, carry);
     b.sj = b.starts & b.m.sj1;
     b.eu = b.starts & b.m.eu1;
@@ -253,18 +249,10 @@ struct sweep {
     return kind == guess || kind == pass::ANY_LINES;
   }
 
-  // Whether a block holds nothing against the guess, so that every line
-  // ending in it, and the one it leaves in progress, is of the guess's kind
-  // or of any kind, given that the line it continues was so: for
-  // Shift-JIS, no EUC count (unless -e); for EUC, every pair start an EUC
-  // count, and no single shift.
-  static bool block_fits(int guess, const judged& b, int force_sjis) {
-    if (b.esc) return false;
-    if (guess == pass::SJIS_LINES) return force_sjis || !b.eu;
-    return !(b.sj | b.ss | (b.starts & ~b.eu));
-  }
-
-  // Whether the counts of a line so far hold nothing against the guess.
+  // Whether the counts of a line so far hold nothing against the guess,
+  // so that the line, if it ended here, would be of the guess's kind or of
+  // any kind: for Shift-JIS, no EUC count (unless -e); for EUC, every pair
+  // start an EUC count, and no single shift.
   static bool line_fits(int guess, const line_counts& c, int force_sjis) {
     if (c.esc) return false;
     if (guess == pass::SJIS_LINES) return force_sjis || !c.eu;
@@ -320,14 +308,13 @@ struct sweep {
   template <class writer>
   __attribute__((noinline)) static int quick_blocks(
       const unsigned char* p, size_t n, size_t* from_i, size_t fit,
-      writer& from, int force_sjis, position* at, unsigned char** block_o) {
-    (void)force_sjis;  // -e takes every line as Shift-JIS: no EUC count
+      writer& from, position* at, unsigned char** block_o) {
     // Copies, which the compiler can keep in registers.
     position q = *at;
     writer w = from;
     size_t i = *from_i;
     int r = QUICK_REACHED;
-    const size_t whole = ~size_t(0);  // a block with bytes after it
+    const size_t unlimited = ~size_t(0);
     unsigned char* bo = nullptr;
     // Each block is classified a turn ahead, so that its first byte's
     // classes are at hand for the block before.
@@ -361,7 +348,7 @@ struct sweep {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;
         if (writer::WRITES) q.line_o = bo + w.offset(k);
-        if (writer::LIMIT != whole && q.line >= writer::LIMIT) {
+        if (writer::LIMIT != unlimited && q.line >= writer::LIMIT) {
           r = QUICK_RUN_FULL;
           break;
         }
@@ -432,7 +419,7 @@ struct sweep {
         unsigned char* block_o = at.o;
         bool written = false;
         if (!counted) {
-          int r = quick_blocks(p, n, &i, fit, w, force_sjis, &at, &block_o);
+          int r = quick_blocks(p, n, &i, fit, w, &at, &block_o);
           if (r == QUICK_RUN_FULL) return stop_at(at.line, RUN_FULL);
           if (i >= fit) break;
           written = r == QUICK_NEEDS_CARE;

@@ -62,7 +62,8 @@ int scratch_fd() {
   return fd;
 }
 
-std::string block(const unsigned char* p, size_t n, int force, bool tight) {
+std::string block(const unsigned char* p, size_t n, int force, bool tight,
+                 bool through) {
   // Pad bytes that would change the result if they were not masked off.
   std::vector<unsigned char> text(n + 2 * sumi::TEXT_PAD, 0x8E);
   memcpy(text.data() + sumi::TEXT_PAD, p, n);
@@ -72,7 +73,8 @@ std::string block(const unsigned char* p, size_t n, int force, bool tight) {
   std::vector<unsigned char> buf(tight ? sumi::OUT_ROOM : 4 * n + 2 * sumi::OUT_ROOM);
   int fd = scratch_fd();
   require(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0, "scratch file");
-  sumi::out_stream out = {fd, buf.data(), 0, buf.size()};
+  // Written through, long stretches go out straight from the text.
+  sumi::out_stream out = {fd, buf.data(), 0, buf.size(), through};
   require(sumi::convert_text(text.data() + sumi::TEXT_PAD, n, &out, force) == 0 &&
               sumi::out_flush(&out) == 0,
           "convert_text writes to a file");
@@ -164,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int level = 0; level < sumi::SIMD_LEVELS; ++level) {
         if (!sumi::set_simd_level(level)) continue;
         sumi::lost_chars = 0;
-        require(block(data, size, force, size % 4 == 1) == want,
+        require(block(data, size, force, size % 4 == 1, size % 8 >= 4) == want,
                 "the block converter agrees with the plain converter");
         require(sumi::lost_chars == want_lost,
                 "the block converter counts the replacements it writes");

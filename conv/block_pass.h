@@ -117,11 +117,11 @@ template <class T>
 struct inserts_shifts<T, decltype(void(&T::template insert_shifts<0, 0, 1>))>
     : std::true_type {};
 
-// A block of 7-bit JIS at o: its converted bytes conv[0..end) (a buffer of
-// 128 bytes), with the shift sequence IN (LEN bytes of the word, first
-// byte lowest) before each byte of shift_in and OUT before each other byte
-// of shifts; then the new end of the output.  It may write up to 320
-// bytes from o.
+// A block of 7-bit JIS at o: its converted bytes conv[0..end) (a buffer
+// of 128 bytes, aligned to 64), with the shift sequence IN (LEN bytes of
+// the word, first byte lowest) before each byte of shift_in and OUT before
+// each other byte of shifts; then the new end of the output.  It may write
+// up to 320 bytes from o.
 template <class ops, uint32_t IN, uint32_t OUT, unsigned LEN>
 inline unsigned char* put_shifts(const unsigned char* conv, uint64_t shift_in,
                                  uint64_t shifts, unsigned end,

@@ -46,14 +46,13 @@ struct vbmi2_ops : avx512_ops {
       uint64_t slots_here =
           end - base >= 16 ? ~0ULL : (1ULL << (4 * (end - base))) - 1;
       __mmask16 seq = static_cast<__mmask16>(shifts >> base);
+      const __m128i* sixteen = reinterpret_cast<const __m128i*>(conv + base);
       __m512i bytes = _mm512_maskz_slli_epi32(
-          0xFFFF,
-          _mm512_maskz_cvtepu8_epi32(
-              0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(conv + base))),
+          0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_load_si128(sixteen)),
           24);
+      __mmask16 out = static_cast<__mmask16>(shift_out >> base);
       __m512i slots = _mm512_or_si512(
-          bytes, _mm512_mask_blend_epi32(static_cast<__mmask16>(shift_out >> base),
-                                         in_slot, out_slot));
+          bytes, _mm512_mask_blend_epi32(out, in_slot, out_slot));
       uint64_t kept = slots_here & _mm512_movepi8_mask(_mm512_mask_blend_epi32(
                                        seq, byte_kept, all_kept));
       _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slots));

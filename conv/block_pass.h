@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/byte_ranges.h"
 #include "common/bytes.h"
@@ -107,6 +108,43 @@ struct sjis_pairing {
     *trail = (*lead << 1) | before;
   }
 };
+
+// Levels whose instructions can insert the shift sequences of a block all
+// at once say so with an insert_shifts of their own.
+template <class T, class = void>
+struct inserts_shifts : std::false_type {};
+template <class T>
+struct inserts_shifts<T, decltype(void(&T::template insert_shifts<0, 0, 1>))>
+    : std::true_type {};
+
+// A block of 7-bit JIS at o: its converted bytes conv[0..end) (a buffer
+// of 128 bytes, aligned to 64), with the shift sequence IN (LEN bytes of
+// the word, first byte lowest) before each byte of shift_in and OUT before
+// each other byte of shifts; then the new end of the output.  It may write
+// up to 320 bytes from o.
+template <class ops, uint32_t IN, uint32_t OUT, unsigned LEN>
+inline unsigned char* put_shifts(const unsigned char* conv, uint64_t shift_in,
+                                 uint64_t shifts, unsigned end,
+                                 unsigned char* o) {
+  if constexpr (inserts_shifts<ops>::value) {
+    return ops::template insert_shifts<IN, OUT, LEN>(conv, shift_in, shifts,
+                                                     end, o);
+  } else {
+    const uint32_t in_word = IN, out_word = OUT;
+    unsigned from = 0;
+    while (shifts) {
+      unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
+      memcpy(o, conv + from, 64);
+      o += at - from;
+      memcpy(o, (shift_in >> at) & 1 ? &in_word : &out_word, 4);
+      o += LEN;
+      from = at;
+      shifts &= shifts - 1;
+    }
+    memcpy(o, conv + from, 64);
+    return o + (end - from);
+  }
+}
 
 // The UTF-8 passes, in conv/block_utf8.h (included at the end, as they
 // build on what is above).
@@ -198,14 +236,11 @@ struct passes {
   }
 
   // A Shift-JIS text in 7-bit JIS: pairs become their JIS bytes, with
-  // kanji-in before a pair that follows a single byte (or starts the text)
-  // and kanji-out before a single byte that follows a pair.
-  static int sjis_to_jis(const unsigned char* p, size_t n, out_stream* out,
-                         const char* in_seq, const char* out_seq) {
-    uint32_t in_word, out_word;
-    memcpy(&in_word, in_seq, 4);  // the sequence and its NUL, or more
-    memcpy(&out_word, out_seq, 4);
-    const size_t in_len = strlen(in_seq), out_len = strlen(out_seq);
+  // kanji-in (IN) before a pair that follows a single byte (or starts the
+  // text) and kanji-out (OUT) before a single byte that follows a pair;
+  // both sequences are LEN bytes of their words, first byte lowest.
+  template <uint32_t IN, uint32_t OUT, unsigned LEN>
+  static int sjis_to_jis(const unsigned char* p, size_t n, out_stream* out) {
     // A block grows at most to 64 bytes and three per shift (two shifts
     // every three bytes), and the last copy may run 64 bytes on.
     const size_t block_max = 320;
@@ -239,21 +274,9 @@ struct passes {
         after_pair = trail >> 63;
         uint64_t shift_in = lead & ~prev_trail;
         uint64_t shift_out = valid & ~(lead | trail) & prev_trail;
-        uint64_t shifts = shift_in | shift_out;
-        unsigned from = 0;
-        while (shifts) {
-          unsigned at = static_cast<unsigned>(__builtin_ctzll(shifts));
-          memcpy(o, conv + from, 64);
-          o += at - from;
-          bool in = (shift_in >> at) & 1;
-          memcpy(o, in ? &in_word : &out_word, 4);
-          o += in ? in_len : out_len;
-          from = at;
-          shifts &= shifts - 1;
-        }
         unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
-        memcpy(o, conv + from, 64);
-        o += end - from;
+        o = put_shifts<ops, IN, OUT, LEN>(conv, shift_in, shift_in | shift_out,
+                                          end, o);
       }
       out->len = static_cast<size_t>(o - out->buf);
     }
@@ -291,10 +314,11 @@ struct passes {
     switch (out_code) {
       case OUT_SJIS: return copy(p, n, out);
       case OUT_EUC: return sjis_to_euc(p, n, out);
-      case OUT_JIS83: return sjis_to_jis(p, n, out, "\x1B$B\0", "\x1B(J\0");
-      case OUT_JIS78: return sjis_to_jis(p, n, out, "\x1B$@\0", "\x1B(H\0");
+      // ESC $ B, ESC ( J; ESC $ @, ESC ( H; ESC K, ESC H.
+      case OUT_JIS83: return sjis_to_jis<0x42241B, 0x4A281B, 3>(p, n, out);
+      case OUT_JIS78: return sjis_to_jis<0x40241B, 0x48281B, 3>(p, n, out);
       case OUT_UTF8: return utf8::sjis_to_utf8(p, n, out);
-      default: return sjis_to_jis(p, n, out, "\x1BK\0\0", "\x1BH\0\0");
+      default: return sjis_to_jis<0x4B1B, 0x481B, 2>(p, n, out);
     }
   }
 

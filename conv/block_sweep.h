@@ -16,7 +16,6 @@
 #ifndef SUMI_CONV_BLOCK_SWEEP_H
 #define SUMI_CONV_BLOCK_SWEEP_H
 
-#include <type_traits>
 
 #include "conv/block_pass.h"
 
@@ -27,14 +26,6 @@ namespace {
 inline uint64_t bits_below(unsigned k) {
   return k >= 64 ? ~0ULL : (1ULL << k) - 1;
 }
-
-// Levels whose instructions can insert the shift sequences of a block all
-// at once say so with an insert_shifts of their own.
-template <class T, class = void>
-struct inserts_shifts : std::false_type {};
-template <class T>
-struct inserts_shifts<T, decltype(void(&T::template insert_shifts<0, 0, 1>))>
-    : std::true_type {};
 
 template <class ops>
 struct sweep {
@@ -168,25 +159,7 @@ struct sweep {
       // before a single byte that follows a pair.
       shift_in = lead & ~prev_trail;
       shifts = shift_in | (valid & ~(lead | trail) & prev_trail);
-      if constexpr (inserts_shifts<ops>::value) {
-        return ops::template insert_shifts<IN, OUT, LEN>(conv, shift_in,
-                                                         shifts, end, o);
-      } else {
-        const uint32_t in_word = IN, out_word = OUT;
-        uint64_t left = shifts;
-        unsigned from = 0;
-        while (left) {
-          unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
-          memcpy(o, conv + from, 64);
-          o += at - from;
-          memcpy(o, (shift_in >> at) & 1 ? &in_word : &out_word, 4);
-          o += LEN;
-          from = at;
-          left &= left - 1;
-        }
-        memcpy(o, conv + from, 64);
-        return o + (end - from);
-      }
+      return put_shifts<ops, IN, OUT, LEN>(conv, shift_in, shifts, end, o);
     }
     size_t offset(unsigned k) const {
       return k + LEN * static_cast<size_t>(ops::count(shifts & bits_below(k)));

@@ -18,30 +18,43 @@ struct vbmi2_ops : avx512_ops {
   // shifts come a few to a block, in no order a processor could foresee,
   // and each compression, slow as it is (four cycles on Zen 4), costs less
   // than a loop over them.
+  //
+  // The slots are made with as little scalar work as can be, the sweep
+  // keeping that side busy enough: each byte is widened into its slot's
+  // top byte, and the sequences and the bytes kept are chosen a slot at a
+  // time by the sixteen shift bits themselves (spreading the bits out to
+  // the slots' bytes one by one measured slower).  A block without shifts,
+  // a fifth of them in Japanese text, goes out as it is.
   template <uint32_t IN, uint32_t OUT, unsigned LEN>
   static unsigned char* insert_shifts(const unsigned char* conv,
                                       uint64_t shift_in, uint64_t shifts,
                                       unsigned end, unsigned char* o) {
-    const uint64_t SLOT_FIRST = 0x1111111111111111ULL;
-    const uint64_t SLOT_BYTE = 0x8888888888888888ULL;
-    // Each slot's sequence bytes, and those of them kept.
+    // Each slot's sequence bytes, and those of it kept.
     const __m512i in_slot = word(IN << (8 * (3 - LEN)));
     const __m512i out_slot = word(OUT << (8 * (3 - LEN)));
-    const uint64_t kept_seq = (7u << (3 - LEN)) & 7;
-    __m512i bytes = _mm512_loadu_si512(conv);
+    const __m512i byte_kept = word(0x80000000u);
+    const __m512i all_kept = word(0x80808080u << (8 * (3 - LEN)));
     uint64_t shift_out = shifts & ~shift_in;
+    if (!shifts) {
+      _mm512_storeu_si512(o, _mm512_load_si512(conv));
+      return o + end;
+    }
 #pragma GCC unroll 4
     for (unsigned q = 0; q < 4; ++q) {
       const unsigned base = 16 * q;
       if (base >= end) break;
-      uint64_t here = end - base >= 16 ? SLOT_BYTE
-                                       : _pdep_u64((1u << (end - base)) - 1, SLOT_BYTE);
-      uint64_t seq = _pdep_u64((shifts >> base) & 0xFFFF, SLOT_FIRST);
-      uint64_t out = _pdep_u64((shift_out >> base) & 0xFFFF, SLOT_FIRST);
-      __m512i slots = _mm512_mask_blend_epi8(out * 15, in_slot, out_slot);
-      // Byte j of the slots belongs to byte base + j / 4 of the block.
-      slots = _mm512_mask_permutexvar_epi8(slots, SLOT_BYTE, slot_index(q), bytes);
-      uint64_t kept = here | seq * kept_seq;
+      uint64_t slots_here =
+          end - base >= 16 ? ~0ULL : (1ULL << (4 * (end - base))) - 1;
+      __mmask16 seq = static_cast<__mmask16>(shifts >> base);
+      const __m128i* sixteen = reinterpret_cast<const __m128i*>(conv + base);
+      __m512i bytes = _mm512_maskz_slli_epi32(
+          0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_load_si128(sixteen)),
+          24);
+      __mmask16 out = static_cast<__mmask16>(shift_out >> base);
+      __m512i slots = _mm512_or_si512(
+          bytes, _mm512_mask_blend_epi32(out, in_slot, out_slot));
+      uint64_t kept = slots_here & _mm512_movepi8_mask(_mm512_mask_blend_epi32(
+                                       seq, byte_kept, all_kept));
       _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slots));
       o += __builtin_popcountll(kept);
     }
@@ -51,18 +64,6 @@ struct vbmi2_ops : avx512_ops {
   static __m512i word(uint32_t w) {
     __m512i v = _mm512_set1_epi32(static_cast<int>(w));
     __asm__("" : "+v"(v));  // kept in a register, as byte() is
-    return v;
-  }
-
-  // The block's byte 16 * q + j / 4 for each byte j of a register of slots.
-  static __m512i slot_index(unsigned q) {
-    __m512i v = _mm512_add_epi8(
-        _mm512_set_epi8(15, 15, 15, 15, 14, 14, 14, 14, 13, 13, 13, 13, 12, 12,
-                        12, 12, 11, 11, 11, 11, 10, 10, 10, 10, 9, 9, 9, 9, 8,
-                        8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4,
-                        4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0),
-        _mm512_set1_epi8(static_cast<char>(16 * q)));
-    __asm__("" : "+v"(v));
     return v;
   }
 };

@@ -144,6 +144,7 @@ struct replacement {
   size_t dir_len;    // of target's directory part, its last "/" included
   int fd;            // the new file, open until it is committed
   off_t written;     // bytes of it handed to be written so far
+  bool reserved;     // room beyond its end was reserved for it
 };
 
 replacement current;  // the new file being written, when writing
@@ -499,6 +500,15 @@ int platform_replace_begin(const char* path, int old_fd) {
     free_replacement(&r);
     return -1;
   }
+  // The file system finds room for the whole new file at once rather than
+  // a page at a time as it is written.  Room beyond its end leaves the
+  // size as written, and it is cut to that at the end; where no room can
+  // be reserved (a full disk, a file system without it), the writes will
+  // tell whether there is enough.
+  struct stat st;
+  if (fstat(old_fd, &st) == 0 && st.st_size > static_cast<off_t>(HANDED_MIN))
+    current.reserved =
+        fallocate(current.fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0;
   return 0;
 }
 
@@ -513,6 +523,7 @@ int platform_replace_hand(const void* buf, size_t n) {
 int platform_replace_end(int old_fd) {
   if (!writing) return -1;
   if (!writer_idle() ||
+      (current.reserved && ftruncate(current.fd, current.written) != 0) ||
       copy_permissions(old_fd, current.fd) != 0 ||
       copy_xattrs(old_fd, current.fd) != 0) {
     platform_replace_abandon();

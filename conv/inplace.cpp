@@ -14,7 +14,7 @@ int in_place = 0;
 
 namespace {
 
-const size_t OUT_BUF_SIZE = 256 * 1024;
+const size_t OUT_BUF_SIZE = 2048 * 1024;
 const size_t COPY_BUF_SIZE = 64 * 1024;
 
 // The file being converted, and how far its conversion has gone.
@@ -29,6 +29,9 @@ const unsigned char* window = nullptr;
 size_t window_len = 0;
 uint64_t window_at = 0;
 unsigned char* copy_buf = nullptr;  // for the bytes read again
+// The output buffer that replace_out does not hold: the one handed to the
+// new file last, which may still be being written.
+unsigned char* handed_buf = nullptr;
 
 void commit_queue() {
   if (const char* failed = platform_replace_commit()) die("write", failed, 1);
@@ -95,16 +98,22 @@ int replace_flush(out_stream* out) {
     }
     if (begin_new_file() < 0) return -1;
   }
-  return platform_replace_write(out->buf, len);
+  // Converted into the other buffer while this one is written.
+  int r = platform_replace_hand(out->buf, len);
+  unsigned char* next = handed_buf;
+  handed_buf = out->buf;
+  out->buf = next;
+  return r;
 }
 
 int replace_lines(const unsigned char* p, size_t n) {
   window = p;
   window_len = n;
   // Flushed after every batch of lines, so that the output compared is
-  // always that of lines still at hand.
+  // always that of lines still at hand; once the file is being written, in
+  // full buffers only.
   int r = convert_text(p, n, &replace_out, force_sjis);
-  if (r == 0) r = out_flush(&replace_out);
+  if (r == 0 && !writing) r = out_flush(&replace_out);
   window_at += n;
   // Lines whose conversion is longer or shorter than they are change the
   // file (or, by a freak, only seem to, and are written all the same).
@@ -129,6 +138,7 @@ void convert_in_place(const char* name) {
     registered = true;
     replace_out.buf = static_cast<unsigned char*>(xmalloc(OUT_BUF_SIZE));
     replace_out.cap = OUT_BUF_SIZE;
+    handed_buf = static_cast<unsigned char*>(xmalloc(OUT_BUF_SIZE));
     copy_buf = static_cast<unsigned char*>(xmalloc(COPY_BUF_SIZE));
   }
   // A named pipe is refused below; it must not hold the run up first.
@@ -145,6 +155,7 @@ void convert_in_place(const char* name) {
   // then not be put back: nothing but a regular file is read at all.
   if (platform_file_facts(fd, &facts) != 0 || !facts.regular) replace_failed();
   convert_stream(fd, name);
+  if (writing && out_flush(&replace_out) != 0) replace_failed();
   bool replaced = writing;
   if (replaced && platform_replace_end(fd) != 0) replace_failed();
   writing = false;

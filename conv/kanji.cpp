@@ -278,6 +278,7 @@ long write_piece(const unsigned char* buf, size_t len, bool last,
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;
       o = out->buf;
+      end = out->buf + out->cap;
     }
     unsigned char c = buf[i];
     unsigned char d = i + 1 < len ? buf[i + 1] : 0;

@@ -21,7 +21,10 @@ struct out_stream {
 extern out_stream std_out;
 
 // Writes out what is buffered; -1 if that failed.  The buffer is empty
-// afterwards either way, so that nothing is written twice.
+// afterwards either way, so that nothing is written twice.  It may be
+// another buffer of the same size then (the old one is being written from
+// another thread): the old one's bytes past those written out stay as
+// they were until the next out_flush, for the caller to move them over.
 int out_flush(out_stream* out);
 
 // Writes p[0..n) after what out holds; -1 if a write failed.

@@ -155,6 +155,7 @@ int write_utf8_line(const unsigned char* buf, size_t len, out_stream* out) {
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;
       o = out->buf;
+      end = out->buf + out->cap;
       room = out->cap;
     }
     if (room >= 8 && len - i >= 8 && ascii8(buf + i)) {

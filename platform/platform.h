@@ -86,8 +86,17 @@ int platform_file_facts(int fd, file_facts* facts);
 // time.
 int platform_replace_begin(const char* path, int old_fd);
 
-// Appends n bytes to the new file, as platform_write would; 0, or -1.
+// Appends n bytes to the new file, as platform_write would; 0, or -1 if
+// they, or bytes handed before them, could not be written.
 int platform_replace_write(const void* buf, size_t n);
+
+// Appends n bytes to the new file as platform_replace_write does, but they
+// may still be being written when it returns, while the caller fills
+// another buffer: buf must stay as it is until the next call of
+// platform_replace_hand, platform_replace_write, platform_replace_end or
+// platform_replace_abandon has returned.  A failure to write them is
+// reported by that call.
+int platform_replace_hand(const void* buf, size_t n);
 
 // The new file is written: gives it the permissions, owner and group (the
 // group alone where the owner cannot be given) and the extended attributes

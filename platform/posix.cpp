@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -142,8 +143,8 @@ struct replacement {
   char* target;      // the file it replaces, links resolved
   size_t dir_len;    // of target's directory part, its last "/" included
   int fd;            // the new file, open until it is committed
-  off_t written;     // bytes of it written so far
-  off_t started;     // bytes of it the disk has been told to take
+  off_t written;     // bytes of it handed to be written so far
+  bool reserved;     // room beyond its end was reserved for it
 };
 
 replacement current;  // the new file being written, when writing
@@ -171,11 +172,11 @@ void hold_signals(sigset_t* old) {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : CAUGHT) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, old);
+  pthread_sigmask(SIG_BLOCK, &set, old);
 }
 
 void release_signals(const sigset_t* old) {
-  sigprocmask(SIG_SETMASK, old, nullptr);
+  pthread_sigmask(SIG_SETMASK, old, nullptr);
 }
 
 // Once, before the first new file exists.  A signal the program was told
@@ -362,6 +363,111 @@ bool sync_directory(const char* target, size_t dir_len) {
   return ok;
 }
 
+// Writing into the page cache costs about as much as the conversion
+// itself, so the large pieces of a new file are written by a thread of its
+// own while the caller converts the next.  One piece at a time: each call
+// first waits for the write before it, so that the writes reach the file
+// in order and the caller knows which of its buffers is free again.  A
+// failed write is kept and reported to the caller at its next call, and
+// no new file is cut, synced, renamed or removed while a write of it is in
+// flight.  The writer runs with the caught signals blocked: only the main
+// thread takes them, where their removal of the new files is held off
+// while the list of those changes.  Small pieces, and with them every
+// small file, are written by the caller: a thread's round trip would cost
+// more than it saves.
+const size_t HANDED_MIN = 64 * 1024;
+
+// The disk starts on each few megabytes while the next are written, so
+// that the flush before the rename has little left to wait for.
+const off_t STEP = 8 << 20;
+
+// Shared with the writer, under writer_lock.
+pthread_mutex_t writer_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t writer_wake = PTHREAD_COND_INITIALIZER;
+pthread_cond_t writer_done = PTHREAD_COND_INITIALIZER;
+bool piece_due = false;     // a piece waits for the writer or is being written
+bool piece_failed = false;  // a write failed since the caller last asked
+int piece_fd = -1;
+const void* piece_buf = nullptr;
+size_t piece_len = 0;
+off_t piece_at = 0;
+
+int writer_state = 0;  // the caller's: 0 not started, 1 running, -1 none
+
+// Writes len bytes that begin at offset at of the new file fd; 0, or -1.
+int write_piece(int fd, const void* buf, size_t len, off_t at) {
+  if (platform_write(fd, buf, len) != 0) return -1;
+  off_t end = at + static_cast<off_t>(len);
+  if (end / STEP != at / STEP) {
+    off_t from = at / STEP * STEP;
+    sync_file_range(fd, from, end / STEP * STEP - from, SYNC_FILE_RANGE_WRITE);
+  }
+  return 0;
+}
+
+void* writer_main(void*) {
+  pthread_mutex_lock(&writer_lock);
+  for (;;) {
+    while (!piece_due) pthread_cond_wait(&writer_wake, &writer_lock);
+    int fd = piece_fd;
+    const void* buf = piece_buf;
+    size_t len = piece_len;
+    off_t at = piece_at;
+    pthread_mutex_unlock(&writer_lock);
+    int r = write_piece(fd, buf, len, at);
+    pthread_mutex_lock(&writer_lock);
+    if (r != 0) piece_failed = true;
+    piece_due = false;
+    pthread_cond_signal(&writer_done);
+  }
+  return nullptr;
+}
+
+// Waits until no piece is in flight; false if a write failed since the
+// last call.
+bool writer_idle() {
+  if (writer_state != 1) return true;
+  pthread_mutex_lock(&writer_lock);
+  while (piece_due) pthread_cond_wait(&writer_done, &writer_lock);
+  bool ok = !piece_failed;
+  piece_failed = false;
+  pthread_mutex_unlock(&writer_lock);
+  return ok;
+}
+
+// Started at the first large piece.  Where no thread can be had, the
+// caller writes every piece itself.
+bool writer_running() {
+  if (writer_state == 0) {
+    sigset_t old;
+    hold_signals(&old);  // the new thread's mask from the start
+    pthread_t t;
+    writer_state = pthread_create(&t, nullptr, writer_main, nullptr) == 0 ? 1 : -1;
+    if (writer_state == 1) pthread_detach(t);
+    release_signals(&old);
+  }
+  return writer_state == 1;
+}
+
+// The next n bytes of the new file, written here, or by the writer when
+// handed; 0, or -1 if they or the bytes before them could not be written.
+int replace_write(const void* buf, size_t n, bool handed) {
+  if (!writing || !writer_idle()) return -1;
+  off_t at = current.written;
+  current.written += static_cast<off_t>(n);
+  if (!handed || n < HANDED_MIN || !writer_running())
+    return write_piece(current.fd, buf, n, at);
+  pthread_mutex_lock(&writer_lock);
+  piece_fd = current.fd;
+  piece_buf = buf;
+  piece_len = n;
+  piece_at = at;
+  piece_due = true;
+  pthread_cond_signal(&writer_wake);
+  pthread_mutex_unlock(&writer_lock);
+  return 0;
+}
+
 }  // namespace
 
 int platform_replace_begin(const char* path, int old_fd) {
@@ -394,31 +500,37 @@ int platform_replace_begin(const char* path, int old_fd) {
     free_replacement(&r);
     return -1;
   }
+  // The file system finds room for the whole new file at once rather than
+  // a page at a time as it is written.  Room beyond its end leaves the
+  // size as written, and it is cut to that at the end; where no room can
+  // be reserved (a full disk, a file system without it), the writes will
+  // tell whether there is enough.
+  struct stat st;
+  if (fstat(old_fd, &st) == 0 && st.st_size > static_cast<off_t>(HANDED_MIN))
+    current.reserved =
+        fallocate(current.fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0;
   return 0;
 }
 
 int platform_replace_write(const void* buf, size_t n) {
-  if (!writing || platform_write(current.fd, buf, n) < 0) return -1;
-  current.written += static_cast<off_t>(n);
-  // The disk starts on each few megabytes while the next are converted,
-  // so that the flush before the rename has little left to wait for.
-  const off_t STEP = 8 << 20;
-  if (current.written - current.started >= STEP) {
-    sync_file_range(current.fd, current.started,
-                    current.written - current.started, SYNC_FILE_RANGE_WRITE);
-    current.started = current.written;
-  }
-  return 0;
+  return replace_write(buf, n, false);
+}
+
+int platform_replace_hand(const void* buf, size_t n) {
+  return replace_write(buf, n, true);
 }
 
 int platform_replace_end(int old_fd) {
   if (!writing) return -1;
-  if (copy_permissions(old_fd, current.fd) != 0 ||
+  if (!writer_idle() ||
+      (current.reserved && ftruncate(current.fd, current.written) != 0) ||
+      copy_permissions(old_fd, current.fd) != 0 ||
       copy_xattrs(old_fd, current.fd) != 0) {
     platform_replace_abandon();
     return -1;
   }
-  sync_file_range(current.fd, current.started, 0, SYNC_FILE_RANGE_WRITE);
+  off_t from = (current.written / STEP) * STEP;
+  sync_file_range(current.fd, from, 0, SYNC_FILE_RANGE_WRITE);
   sigset_t old;
   hold_signals(&old);
   queue[queued++] = current;
@@ -431,6 +543,7 @@ int platform_replace_end(int old_fd) {
 
 void platform_replace_abandon() {
   if (!writing) return;
+  writer_idle();  // not removed while the writer may still write to it
   sigset_t old;
   hold_signals(&old);
   close(current.fd);

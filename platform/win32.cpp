@@ -461,6 +461,11 @@ int platform_replace_write(const void* buf, size_t n) {
   return writing ? platform_write(current.fd, buf, n) : -1;
 }
 
+// Written at once: buf is free again as soon as this returns.
+int platform_replace_hand(const void* buf, size_t n) {
+  return platform_replace_write(buf, n);
+}
+
 int platform_replace_end(int old_fd) {
   if (!writing) return -1;
   HANDLE old = handle_of(old_fd), h = handle_of(current.fd);

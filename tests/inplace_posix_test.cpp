@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -135,6 +136,70 @@ TEST(InPlacePosix, FullDisk) {
   EXPECT_TRUE(read_file(dir / "big") == big);
   EXPECT_EQ(read_file(dir / "c"), SJIS);
   EXPECT_TRUE(temp_files(dir.path()).empty());
+}
+
+// EUC text whose Shift-JIS is a twentieth shorter.
+std::string big_euc(size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += EUC;
+  return s;
+}
+
+// A tmpfs of the given size at dir/disk, while it lives; as root only.
+struct small_disk {
+  std::string path;
+  bool mounted = false;
+  small_disk(const temp_dir& dir, size_t bytes) : path(dir / "disk") {
+    if (mkdir(path.c_str(), 0755) != 0) return;
+    std::string size = "size=" + std::to_string(bytes);
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  ~small_disk() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+// Room for the whole new file is reserved beforehand where the file system
+// can; a disk with less room than the old file, but enough for its
+// conversion, still takes it, and one without enough leaves the old file
+// as it was.  No room reserved stays with the new file past its end.
+TEST(InPlacePosix, RoomForTheNewFile) {
+  temp_dir dir;
+  const std::string euc = big_euc(1000 * 1000);
+  const std::string sjis = sumi_test::convert_text(euc, OUT_SJIS);
+  ASSERT_LT(sjis.size(), euc.size() - 40 * 1024);
+  write_file(dir / "f", euc);
+  hostile h;
+  h.cwd = dir.path();
+  h.args = {"-i", "f"};
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(read_file(dir / "f") == sjis);
+  EXPECT_LT(stat_of(dir / "f").st_blocks * 512,
+            static_cast<blkcnt_t>(sjis.size() + 16 * 1024));
+
+  const size_t page = 4096;
+  auto pages = [&](size_t n) { return (n + page - 1) / page * page; };
+  small_disk disk(dir, pages(euc.size()) + pages(sjis.size()) + 4 * page);
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs could be mounted: not root?";
+  write_file(disk.path + "/f", euc);
+  h.cwd = disk.path;
+  r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(read_file(disk.path + "/f") == sjis);
+  EXPECT_TRUE(temp_files(disk.path).empty());
+
+  // Now the old file and its conversion do not both fit.
+  const std::string old = big_text(euc.size() * 4 / 3);
+  ASSERT_EQ(unlink((disk.path + "/f").c_str()), 0);
+  write_file(disk.path + "/f", old);
+  h.args = {"-i", "-o", "euc", "f"};
+  r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, cant_write("f"));
+  EXPECT_TRUE(read_file(disk.path + "/f") == old);
+  EXPECT_TRUE(temp_files(disk.path).empty());
 }
 
 // kill -9 from the moment the new file appears to the moment it is

@@ -201,5 +201,37 @@ TEST(InPlace, ManyFilesAndLargeOnes) {
   EXPECT_TRUE(leftovers(dir).empty());
 }
 
+// Large files in every output code come out as sumi writes them to its
+// standard output: their new files are written a buffer at a time while
+// the next buffer is filled, by every converter (JIS lines take the plain
+// one, a line longer than a buffer the passes); a buffer filled again
+// before its write is over would garble them.
+TEST(InPlace, LargeFilesAsWrittenToStandardOutput) {
+  temp_dir dir;
+  const std::string jis = sumi_test::convert_text(SJIS, OUT_JIS83);
+  std::string mixed, jis_only, long_line;
+  while (mixed.size() < 1024 * 1024) mixed += SJIS + EUC + "ascii only\n";
+  while (jis_only.size() < 3 * 1024 * 1024) jis_only += jis;
+  while (long_line.size() < 3 * 1024 * 1024) long_line += "\x93\xFA\x96\x7B\xB1x";
+  const std::string text = mixed + jis_only + mixed + long_line + "\n" + mixed;
+  const std::vector<std::vector<std::string>> codes = {
+      {}, {"-o", "euc"}, {"-o", "jis83"}, {"-o", "jis78"}, {"-o", "utf8"}};
+  for (const auto& code : codes) {
+    std::string label = code.empty() ? "sjis" : code[1];
+    write_file(dir / "f", text);
+    std::vector<std::string> args = code;
+    args.push_back("f");
+    run_options to_file = in(dir);
+    to_file.stdout_path = dir / "expected";
+    ASSERT_EQ(run_sumi(args, to_file).status, 0) << label;
+    args.insert(args.begin(), "-i");
+    run_result r = run_sumi(args, in(dir));
+    EXPECT_EQ(r.status, 0) << label;
+    EXPECT_EQ(r.err, "") << label;
+    EXPECT_TRUE(read_file(dir / "f") == read_file(dir / "expected")) << label;
+    EXPECT_TRUE(leftovers(dir).empty()) << label;
+  }
+}
+
 }  // namespace
 }  // namespace sumi

@@ -129,6 +129,13 @@ struct vbmi2_utf8_ops : avx512_ops {
     }
     return o;
   }
+
+  // As avx512_ops::pack (for utf8_passes::utf8_to_legacy_packed), in one
+  // compression of bytes where AVX-512 alone needs four of 32-bit numbers.
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(v)));
+    return static_cast<size_t>(__builtin_popcountll(keep));
+  }
 };
 
 }  // namespace

@@ -356,29 +356,39 @@ struct utf8_passes {
     return 0;
   }
 
-  // Where the level packs and expands forms (conv/block_utf8_vbmi2.h):
-  // the places of a block's units are packed, their forms looked up one
-  // after another into a buffer, and the next block on, when those stores
-  // are long done, read back and expanded, each into a slot of four bytes
-  // for its byte, and the slots compressed.  The pairs are found as units
+  // Where the level packs and expands forms (conv/block_utf8_vbmi2.h),
+  // each block in three steps, each a block after the one before, so that
+  // no load waits for the stores just made before it: the places of its
+  // units are packed (stored by vector); their forms are looked up one
+  // after another (each place loaded alone) into a buffer; and the forms
+  // are read back by vector, expanded, each into a slot of four bytes for
+  // its byte, and the slots compressed.  A block of ASCII goes through the
+  // steps too, to be copied at the last.  The pairs are found as units
   // finds them.  A lost pair whose second byte is ASCII gives that byte
   // back, also when it begins the next block.
+  struct staged_block {
+    size_t at;
+    uint64_t units, trails, wide, valid;
+    unsigned count;  // of units
+    bool copied;     // a block of ASCII, and no trail
+  };
+
   struct looked_up {
-    alignas(64) uint16_t places[96];
+    alignas(64) uint16_t places[2][96];
     alignas(64) uint32_t forms[2][64 + 16];
   };
 
-  // The forms of the n places at g.places into forms.
+  // The forms of the n places at places into forms.
   template <class form>
-  static void look_up(const looked_up& g, unsigned n, const form* table,
+  static void look_up(const uint16_t* places, unsigned n, const form* table,
                       uint32_t* forms) {
     static_assert(sizeof(form) == 4, "a form fills a slot");
     const uint32_t* t = reinterpret_cast<const uint32_t*>(table);
     // Four at a time (a block has seldom fewer), and not vectorised: the
     // compiler's vector form moves each place through a vector register.
     for (unsigned k = 0; k < n; k += 4) {
-      uint32_t a = t[g.places[k]], b = t[g.places[k + 1]];
-      uint32_t c = t[g.places[k + 2]], d = t[g.places[k + 3]];
+      uint32_t a = t[places[k]], b = t[places[k + 1]];
+      uint32_t c = t[places[k + 2]], d = t[places[k + 3]];
       __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
       forms[k] = a;
       forms[k + 1] = b;
@@ -388,61 +398,68 @@ struct utf8_passes {
   }
 
   static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
-                                   out_stream* out, sjis_writer& w) {
-    // The block put out, the one copied or staged after it, and the store
-    // of 64 bytes past either.
-    const size_t block_max = 2 * 3 * 64 + 64;
+                                         out_stream* out, sjis_writer& w) {
+    // The block put out, and the store of 64 bytes past it.
+    const size_t block_max = 3 * 64 + 64;
     looked_up g = {};  // places past a block's are looked up too
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
-    // The block staged, waiting to be put out.
-    struct {
-      size_t at;
-      uint64_t units, trails, wide, valid;
-    } wait = {0, 0, 0, 0, 0};
-    bool waiting = false;
-    int next = 0;
+    // The blocks in the later steps, by number: first to end, those before
+    // looked with their forms looked up; staged[k & 1] for block k.
+    staged_block staged[2];
+    size_t first = 0, looked = 0, end = 0;
     auto put = [&](unsigned char* o) {
+      size_t k = first++;
+      const staged_block& b = staged[k & 1];
+      if (b.copied) {
+        given_back = 0;
+        memcpy(o, p + b.at, 64);
+        return o + (~b.valid ? __builtin_ctzll(~b.valid) : 64);
+      }
       uint64_t lost, lost_pairs;
-      auto slots = ops::sjis_utf8_slots(p + wait.at, g.forms[next ^ 1],
-                                        wait.units, &lost, &lost_pairs);
+      auto slots = ops::sjis_utf8_slots(p + b.at, g.forms[k & 1], b.units,
+                                        &lost, &lost_pairs);
       w.lost += static_cast<size_t>(ops::count(lost));
-      uint64_t back = ((lost_pairs << 1) | given_back) & ~wait.wide;
+      uint64_t back = ((lost_pairs << 1) | given_back) & ~b.wide;
       given_back = lost_pairs >> 63;
-      waiting = false;
-      return ops::sjis_utf8_put(slots, (wait.trails & ~back) | ~wait.valid, o);
+      return ops::sjis_utf8_put(slots, (b.trails & ~back) | ~b.valid, o);
     };
-    for (size_t i = 0; i < n;) {
+    auto look = [&]() {
+      size_t k = looked++;
+      const staged_block& b = staged[k & 1];
+      if (!b.copied) look_up(g.places[k & 1], b.count, w.forms, g.forms[k & 1]);
+    };
+    size_t k = 0;  // the number of the block at i
+    for (size_t i = 0; i < n || first < end;) {
       if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
       unsigned char* o_stop = out->buf + out->cap - block_max;
-      for (; i < n && o <= o_stop; i += 64) {
+      for (; i < n && o <= o_stop; i += 64, ++k) {
         size_t left = n - i;
         uint64_t valid = valid_bits(left);
         sjis_masks m = ops::sjis_bytes(p + i);
         uint64_t wide = m.wide & valid, trails = carry;
-        if (!wide) {
-          if (waiting) o = put(o);
-          if (!trails || given_back) {
-            carry = given_back = 0;
-            memcpy(o, p + i, 64);
-            o += left < 64 ? left : 64;
-            continue;
-          }
+        // Its forms looked up a block on, put out two blocks on.
+        if (end - first == 2) o = put(o);
+        if (looked < end) look();
+        staged_block& b = staged[k & 1];
+        if (!wide && !trails) {
+          b = {i, 0, 0, 0, valid, 0, true};
+        } else {
+          uint64_t nx = (m.pairs_with & valid) >> 1;
+          if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
+          uint64_t starts = pair_starts(m.lead & valid & nx, &carry);
+          trails |= starts << 1;
+          uint64_t units = wide & ~trails;
+          unsigned count =
+              ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
+          b = {i, units, trails, wide, valid, count, false};
         }
-        uint64_t nx = (m.pairs_with & valid) >> 1;
-        if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
-        uint64_t starts = pair_starts(m.lead & valid & nx, &carry);
-        trails |= starts << 1;
-        uint64_t units = wide & ~trails;
-        unsigned count = ops::sjis_unit_places(p + i, starts, units, g.places);
-        look_up(g, count, w.forms, g.forms[next]);
-        if (waiting) o = put(o);
-        wait = {i, units, trails, wide, valid};
-        waiting = true;
-        next ^= 1;
+        end = k + 1;
       }
-      if (waiting) o = put(o);
+      // At the end of the text, the steps finished for the blocks in them.
+      for (; i >= n && first < end && o <= o_stop; o = put(o))
+        if (looked == first) look();
       out->len = static_cast<size_t>(o - out->buf);
     }
     return 0;

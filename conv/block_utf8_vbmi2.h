@@ -103,6 +103,13 @@ struct vbmi2_utf8_ops : avx512_ops {
     sjis_slots r = {{widened<0>(c), widened<1>(c), widened<2>(c), widened<3>(c)}};
     expand_units(forms, units, r.s);
     uint64_t l = 0, pairs = 0;
+    // Replacements are rare: one test for the block first.
+    __m512i any = _mm512_or_si512(_mm512_or_si512(r.s[0], r.s[1]),
+                                  _mm512_or_si512(r.s[2], r.s[3]));
+    if (!_mm512_test_epi32_mask(any, dword(static_cast<uint32_t>(FORM_LOST) << 24))) {
+      *lost = *lost_pairs = 0;
+      return r;
+    }
     for (int q = 0; q < 4; ++q) {
       l |= static_cast<uint64_t>(_mm512_test_epi32_mask(
                r.s[q], dword(static_cast<uint32_t>(FORM_LOST) << 24)))

@@ -404,8 +404,8 @@ struct utf8_passes {
     looked_up g = {};  // places past a block's are looked up too
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
-    // The blocks in the later steps, by number: first to end, those before
-    // looked with their forms looked up; staged[k & 1] for block k.
+    // The blocks in the later steps, by number, first to end: those before
+    // looked have their forms looked up.  Block k is staged[k & 1].
     staged_block staged[2];
     size_t first = 0, looked = 0, end = 0;
     auto put = [&](unsigned char* o) {

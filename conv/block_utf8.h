@@ -502,26 +502,30 @@ struct utf8_passes {
   }
 
   // A block at a time where the level can pack bytes: every byte of the
-  // block goes to v, a character's form over its first one or two bytes
-  // with its length in len, and the bytes to keep are packed out.  A form
-  // of two bytes for a character that begins a block's last byte leaves
-  // its second in v[64].  Every replacement is two bytes.
+  // block goes to v, a character's form (from legacy_form_bytes) over its
+  // first two bytes, and the bytes to keep are packed out: of a form, its
+  // second byte where that is not 0, and a replacement's two bytes, which
+  // are put in first.  A form of two bytes for a character that begins a
+  // block's last byte leaves its second in v[64].
   //
-  // The forms are stored a byte or two at a time and read back by vector
+  // The forms are stored two bytes at a time and read back by vector
   // loads, which wait until such stores are done; so each block is packed
   // one block later, when its stores are long done, from two sets of
   // buffers in turn.
   struct staged {
     alignas(64) unsigned char v[128];
-    alignas(64) unsigned char len[64];
     uint64_t ascii, lead;
   };
 
-  static unsigned char* pack_staged(const staged& s, unsigned char* o,
-                                    size_t* lost) {
-    uint64_t replaced = ops::bytes_from(s.len, FORM_LOST) & s.lead;
-    uint64_t pairs = (ops::bytes_equal(s.len, 2) & s.lead) | replaced;
-    *lost += static_cast<size_t>(ops::count(replaced));
+  static unsigned char* pack_staged(staged& s, const legacy_form& replacement,
+                                    unsigned char* o, size_t* lost) {
+    uint64_t replaced = ops::bytes_equal(s.v, 0) & s.lead;
+    uint64_t pairs = (~ops::bytes_equal(s.v + 1, 0) & s.lead) | replaced;
+    if (replaced) {
+      *lost += static_cast<size_t>(ops::count(replaced));
+      for (uint64_t r = replaced; r; r &= r - 1)
+        memcpy(s.v + __builtin_ctzll(r), replacement.bytes, 2);
+    }
     o += ops::pack(s.v, s.ascii | s.lead | (pairs << 1), o);
     if (pairs >> 63) *o++ = s.v[64];
     return o;
@@ -533,6 +537,8 @@ struct utf8_passes {
     // stores of 64 bytes past either.
     const size_t block_max = 2 * (64 + 1) + 64;
     size_t lost = 0;
+    const unsigned short* bytes = legacy_form_bytes(forms);
+    const legacy_form& replacement = forms[0xFFFF];
     staged stage[2] = {};
     int next = 0;          // the staging buffers to fill
     bool waiting = false;  // the other holds a block to pack
@@ -546,7 +552,7 @@ struct utf8_passes {
         uint64_t valid = valid_bits(left);
         uint64_t ascii = ~ops::bytes_from(p + i, 0x80) & valid;
         if (ascii == valid) {
-          if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+          if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
           waiting = false;
           memcpy(o, p + i, 64);
           o += left < 64 ? left : 64;
@@ -559,15 +565,13 @@ struct utf8_passes {
         ops::code_points(p + i, cps);
         for (uint64_t u = s.lead; u; u &= u - 1) {
           unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
-          legacy_form f = forms[cps[t]];
-          memcpy(s.v + t, f.bytes, 2);
-          s.len[t] = f.len;
+          memcpy(s.v + t, bytes + cps[t], 2);
         }
-        if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+        if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
         waiting = true;
         next ^= 1;
       }
-      if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+      if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
       waiting = false;
       out->len = static_cast<size_t>(o - out->buf);
     }

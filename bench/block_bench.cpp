@@ -40,19 +40,22 @@ padded_text pad(const corpus_text& t) {
 }
 
 void run_convert_text(benchmark::State& state, const corpus_text& t,
-                      int level, int code) {
+                      int level, int code, int utf8) {
   padded_text p = pad(t);
   std::vector<unsigned char> buf(256 * 1024);
   out_stream out = {open("/dev/null", O_WRONLY), buf.data(), 0, buf.size()};
   int saved_level = simd_level(), saved_code = out_code;
+  int saved_utf8 = read_utf8;
   set_simd_level(level);
   out_code = code;
+  read_utf8 = utf8;
   for (auto _ : state) {
     if (convert_text(p.text, p.len, &out, 0) < 0 || out_flush(&out) < 0)
       state.SkipWithError("write failed");
   }
   set_simd_level(saved_level);
   out_code = saved_code;
+  read_utf8 = saved_utf8;
   close(out.fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.len));
 }
@@ -64,11 +67,17 @@ int register_levels() {
     const char* name;
     const corpus_text& (*text)();
     int code;
+    int utf8;  // UTF-8 read (-u, and always with -o utf8)
   };
   static const job jobs[] = {
-      {"sjis_to_euc", sjis_text, OUT_EUC},
-      {"euc_to_sjis", euc_text, OUT_SJIS},
-      {"sjis_to_jis83", sjis_text, OUT_JIS83},
+      {"sjis_to_euc", sjis_text, OUT_EUC, 0},
+      {"euc_to_sjis", euc_text, OUT_SJIS, 0},
+      {"sjis_to_jis83", sjis_text, OUT_JIS83, 0},
+      {"sjis_to_utf8", sjis_text, OUT_UTF8, 1},
+      {"euc_to_utf8", euc_text, OUT_UTF8, 1},
+      {"utf8_to_sjis", utf8_text, OUT_SJIS, 1},
+      {"utf8_to_euc", utf8_text, OUT_EUC, 1},
+      {"utf8_to_utf8", utf8_text, OUT_UTF8, 1},
   };
   // Above the results, which levels they hold and which this build or
   // processor could not run.
@@ -87,7 +96,7 @@ int register_levels() {
       const job* jp = &j;
       benchmark::RegisterBenchmark(
           name.c_str(), [jp, level](benchmark::State& state) {
-            run_convert_text(state, jp->text(), level, jp->code);
+            run_convert_text(state, jp->text(), level, jp->code, jp->utf8);
           });
     }
   return 0;

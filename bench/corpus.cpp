@@ -45,4 +45,9 @@ const corpus_text& euc_text() {
   return t;
 }
 
+const corpus_text& utf8_text() {
+  static corpus_text t = load_corpus("corpus.utf8");
+  return t;
+}
+
 }  // namespace sumi

@@ -23,6 +23,7 @@ std::string corpus_path(const char* name);
 
 const corpus_text& sjis_text();
 const corpus_text& euc_text();
+const corpus_text& utf8_text();
 
 inline const unsigned char* bytes_of(const corpus_text& t) {
   return reinterpret_cast<const unsigned char*>(t.bytes.data());

@@ -69,18 +69,26 @@ struct avx512_ops {
 
   // As lane_ops::code_points (conv/block_lanes.h).
   static void code_points(const unsigned char* p, uint16_t* cps) {
+    __m512i low, high;
+    code_point_bytes(p, &low, &high);
+    store_words(cps, low, high);
+  }
+
+  // The low and the high byte of each of those code points.
+  static void code_point_bytes(const unsigned char* p, __m512i* low,
+                               __m512i* high) {
     __m512i b0 = _mm512_loadu_si512(p), b1 = _mm512_loadu_si512(p + 1);
     __m512i b2 = _mm512_loadu_si512(p + 2);
     __m512i c1 = _mm512_and_si512(b1, byte(0x3F));
     __m512i c2 = _mm512_and_si512(b2, byte(0x3F));
     uint64_t three = at_least(b0, 0xE0), four = at_least(b0, 0xF0);
-    __m512i high = _mm512_mask_mov_epi8(
+    __m512i h = _mm512_mask_mov_epi8(
         shr<2>(_mm512_and_si512(b0, byte(0x1F))), three,
         _mm512_or_si512(shl<4>(b0), shr<2>(c1)));
-    __m512i low = _mm512_mask_mov_epi8(_mm512_or_si512(shl<6>(b0), c1), three,
-                                       _mm512_or_si512(shl<6>(b1), c2));
-    store_words(cps, _mm512_mask_mov_epi8(low, four, byte(0xFF)),
-                _mm512_mask_mov_epi8(high, four, byte(0xFF)));
+    __m512i l = _mm512_mask_mov_epi8(_mm512_or_si512(shl<6>(b0), c1), three,
+                                     _mm512_or_si512(shl<6>(b1), c2));
+    *low = _mm512_mask_mov_epi8(l, four, byte(0xFF));
+    *high = _mm512_mask_mov_epi8(h, four, byte(0xFF));
   }
 
   static sjis_masks sjis_bytes(const unsigned char* p) {
@@ -93,11 +101,19 @@ struct avx512_ops {
   // As lane_ops::sjis_form_places.
   static void sjis_form_places(const unsigned char* p, uint64_t starts,
                                uint64_t, uint16_t* places) {
+    __m512i low, high;
+    sjis_place_bytes(p, starts, &low, &high);
+    store_words(places, low, high);
+  }
+
+  // The low and the high byte of each of those places.
+  static void sjis_place_bytes(const unsigned char* p, uint64_t starts,
+                               __m512i* low, __m512i* high) {
     __m512i c = _mm512_loadu_si512(p), d = _mm512_loadu_si512(p + 1);
     __m512i row = _mm512_sub_epi8(c, byte(0x80));
     row = _mm512_mask_sub_epi8(row, at_least(c, 0xE0), row, byte(0x40));
-    store_words(places, _mm512_mask_mov_epi8(c, starts, d),
-                _mm512_mask_mov_epi8(byte(SINGLE_BYTES_ROW), starts, row));
+    *low = _mm512_mask_mov_epi8(c, starts, d);
+    *high = _mm512_mask_mov_epi8(byte(SINGLE_BYTES_ROW), starts, row);
   }
 
   // Byte k of low and of high as 16-bit number k at at.  The unpacks pair

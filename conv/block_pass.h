@@ -436,19 +436,22 @@ struct passes {
   }
 
   // Whether a line that ends in a block at a newline of nl is UTF-8: one
-  // with a wide byte and no bad one, the first line taking c's too.
+  // with a wide byte and no bad one, the first line taking c's too.  For
+  // all lines at once: the first byte of m or nl from each line's start on
+  // is the one a subtraction of the starts borrows from, and the line has
+  // none of m just when that byte is its newline, not in m.
   static bool utf8_line_ends(const line_counts& c, uint64_t nl, uint64_t bad,
                              uint64_t wide) {
-    bool had_wide = c.wide != 0, had_bad = c.bad != 0;
-    uint64_t from = ~0ULL;
-    for (; nl; nl &= nl - 1) {
-      uint64_t line = from & (~0ULL >> (63 - __builtin_ctzll(nl)));
-      if ((had_wide || (wide & line)) && !(had_bad || (bad & line)))
-        return true;
-      had_wide = had_bad = false;
-      from &= ~line;
-    }
-    return false;
+    uint64_t starts = (nl << 1) | 1;
+    auto without = [&](uint64_t m) {
+      uint64_t y = m | nl;
+      return y & ~(y - starts) & nl & ~m;
+    };
+    uint64_t no_bad = without(bad), no_wide = without(wide);
+    uint64_t first = nl & (0 - nl);
+    if (c.bad) no_bad &= ~first;
+    if (c.wide) no_wide &= ~first;
+    return (nl & ~no_wide & no_bad) != 0;
   }
 
   // Whether every line that ends in a block is of the run's kind (or of

@@ -153,6 +153,17 @@ struct pack_orders {
 };
 constexpr pack_orders PACK_ORDER;
 
+// Whether a level expands the forms of a block's characters from a
+// buffer (conv/block_utf8_vbmi2.h).
+template <class ops>
+constexpr auto expands_forms(int) -> decltype(ops::EXPANDS_FORMS) {
+  return ops::EXPANDS_FORMS;
+}
+template <class ops>
+constexpr bool expands_forms(long) {
+  return false;
+}
+
 template <class ops>
 struct utf8_passes {
   // What a writer's put gives back: where the output goes on, and the
@@ -256,7 +267,9 @@ struct utf8_passes {
   static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
     sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, 0, 0, {}};
     int r;
-    if constexpr (ops::HAS_EXPAND) {
+    if constexpr (expands_forms<ops>(0)) {
+      r = sjis_to_utf8_expanded_forms(p, n, out, w);
+    } else if constexpr (ops::HAS_EXPAND) {
       r = sjis_to_utf8_expanded(p, n, out, w);
     } else {
       r = by_units(p, n, out, 3, w);
@@ -343,6 +356,115 @@ struct utf8_passes {
     return 0;
   }
 
+  // Where the level packs and expands forms (conv/block_utf8_vbmi2.h),
+  // each block in three steps, each a block after the one before, so that
+  // no load waits for the stores just made before it: the places of its
+  // units are packed (stored by vector); their forms are looked up one
+  // after another (each place loaded alone) into a buffer; and the forms
+  // are read back by vector, expanded, each into a slot of four bytes for
+  // its byte, and the slots compressed.  A block of ASCII goes through the
+  // steps too, to be copied at the last.  The pairs are found as units
+  // finds them.  A lost pair whose second byte is ASCII gives that byte
+  // back, also when it begins the next block.
+  struct staged_block {
+    size_t at;
+    uint64_t units, trails, wide, valid;
+    unsigned count;  // of units
+    bool copied;     // a block of ASCII, and no trail
+  };
+
+  struct looked_up {
+    alignas(64) uint16_t places[2][96];
+    alignas(64) uint32_t forms[2][64 + 16];
+  };
+
+  // The forms of the n places at places into forms.
+  template <class form>
+  static void look_up(const uint16_t* places, unsigned n, const form* table,
+                      uint32_t* forms) {
+    static_assert(sizeof(form) == 4, "a form fills a slot");
+    const uint32_t* t = reinterpret_cast<const uint32_t*>(table);
+    // Four at a time (a block has seldom fewer), and not vectorised: the
+    // compiler's vector form moves each place through a vector register.
+    for (unsigned k = 0; k < n; k += 4) {
+      uint32_t a = t[places[k]], b = t[places[k + 1]];
+      uint32_t c = t[places[k + 2]], d = t[places[k + 3]];
+      __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+      forms[k] = a;
+      forms[k + 1] = b;
+      forms[k + 2] = c;
+      forms[k + 3] = d;
+    }
+  }
+
+  static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
+                                         out_stream* out, sjis_writer& w) {
+    // The block put out, and the store of 64 bytes past it.
+    const size_t block_max = 3 * 64 + 64;
+    looked_up g = {};  // places past a block's are looked up too
+    uint64_t carry = 0;       // a pair begun in the previous block
+    uint64_t given_back = 0;  // a lost pair at its last byte
+    // The blocks in the later steps, by number, first to end: those before
+    // looked have their forms looked up.  Block k is staged[k & 1].
+    staged_block staged[2];
+    size_t first = 0, looked = 0, end = 0;
+    auto put = [&](unsigned char* o) {
+      size_t k = first++;
+      const staged_block& b = staged[k & 1];
+      if (b.copied) {
+        given_back = 0;
+        memcpy(o, p + b.at, 64);
+        return o + (~b.valid ? __builtin_ctzll(~b.valid) : 64);
+      }
+      uint64_t lost, lost_pairs;
+      auto slots = ops::sjis_utf8_slots(p + b.at, g.forms[k & 1], b.units,
+                                        &lost, &lost_pairs);
+      w.lost += static_cast<size_t>(ops::count(lost));
+      uint64_t back = ((lost_pairs << 1) | given_back) & ~b.wide;
+      given_back = lost_pairs >> 63;
+      return ops::sjis_utf8_put(slots, (b.trails & ~back) | ~b.valid, o);
+    };
+    auto look = [&]() {
+      size_t k = looked++;
+      const staged_block& b = staged[k & 1];
+      if (!b.copied) look_up(g.places[k & 1], b.count, w.forms, g.forms[k & 1]);
+    };
+    size_t k = 0;  // the number of the block at i
+    for (size_t i = 0; i < n || first < end;) {
+      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+      unsigned char* o = out->buf + out->len;
+      unsigned char* o_stop = out->buf + out->cap - block_max;
+      for (; i < n && o <= o_stop; i += 64, ++k) {
+        size_t left = n - i;
+        uint64_t valid = valid_bits(left);
+        sjis_masks m = ops::sjis_bytes(p + i);
+        uint64_t wide = m.wide & valid, trails = carry;
+        // Its forms looked up a block on, put out two blocks on.
+        if (end - first == 2) o = put(o);
+        if (looked < end) look();
+        staged_block& b = staged[k & 1];
+        if (!wide && !trails) {
+          b = {i, 0, 0, 0, valid, 0, true};
+        } else {
+          uint64_t nx = (m.pairs_with & valid) >> 1;
+          if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
+          uint64_t starts = pair_starts(m.lead & valid & nx, &carry);
+          trails |= starts << 1;
+          uint64_t units = wide & ~trails;
+          unsigned count =
+              ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
+          b = {i, units, trails, wide, valid, count, false};
+        }
+        end = k + 1;
+      }
+      // At the end of the text, the steps finished for the blocks in them.
+      for (; i >= n && first < end && o <= o_stop; o = put(o))
+        if (looked == first) look();
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    return 0;
+  }
+
   // The lead bytes of UTF-8 text in the block at i.
   static uint64_t utf8_leads(const unsigned char* p, size_t i, size_t left) {
     return ops::bytes_from(p + i, 0xC0) & valid_bits(left);
@@ -380,26 +502,30 @@ struct utf8_passes {
   }
 
   // A block at a time where the level can pack bytes: every byte of the
-  // block goes to v, a character's form over its first one or two bytes
-  // with its length in len, and the bytes to keep are packed out.  A form
-  // of two bytes for a character that begins a block's last byte leaves
-  // its second in v[64].  Every replacement is two bytes.
+  // block goes to v, a character's form (from legacy_form_bytes) over its
+  // first two bytes, and the bytes to keep are packed out: of a form, its
+  // second byte where that is not 0, and a replacement's two bytes, which
+  // are put in first.  A form of two bytes for a character that begins a
+  // block's last byte leaves its second in v[64].
   //
-  // The forms are stored a byte or two at a time and read back by vector
+  // The forms are stored two bytes at a time and read back by vector
   // loads, which wait until such stores are done; so each block is packed
   // one block later, when its stores are long done, from two sets of
   // buffers in turn.
   struct staged {
     alignas(64) unsigned char v[128];
-    alignas(64) unsigned char len[64];
     uint64_t ascii, lead;
   };
 
-  static unsigned char* pack_staged(const staged& s, unsigned char* o,
-                                    size_t* lost) {
-    uint64_t replaced = ops::bytes_from(s.len, FORM_LOST) & s.lead;
-    uint64_t pairs = (ops::bytes_equal(s.len, 2) & s.lead) | replaced;
-    *lost += static_cast<size_t>(ops::count(replaced));
+  static unsigned char* pack_staged(staged& s, const legacy_form& replacement,
+                                    unsigned char* o, size_t* lost) {
+    uint64_t replaced = ops::bytes_equal(s.v, 0) & s.lead;
+    uint64_t pairs = (~ops::bytes_equal(s.v + 1, 0) & s.lead) | replaced;
+    if (replaced) {
+      *lost += static_cast<size_t>(ops::count(replaced));
+      for (uint64_t r = replaced; r; r &= r - 1)
+        memcpy(s.v + __builtin_ctzll(r), replacement.bytes, 2);
+    }
     o += ops::pack(s.v, s.ascii | s.lead | (pairs << 1), o);
     if (pairs >> 63) *o++ = s.v[64];
     return o;
@@ -411,6 +537,8 @@ struct utf8_passes {
     // stores of 64 bytes past either.
     const size_t block_max = 2 * (64 + 1) + 64;
     size_t lost = 0;
+    const unsigned short* bytes = legacy_form_bytes(forms);
+    const legacy_form& replacement = forms[0xFFFF];
     staged stage[2] = {};
     int next = 0;          // the staging buffers to fill
     bool waiting = false;  // the other holds a block to pack
@@ -424,7 +552,7 @@ struct utf8_passes {
         uint64_t valid = valid_bits(left);
         uint64_t ascii = ~ops::bytes_from(p + i, 0x80) & valid;
         if (ascii == valid) {
-          if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+          if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
           waiting = false;
           memcpy(o, p + i, 64);
           o += left < 64 ? left : 64;
@@ -437,15 +565,13 @@ struct utf8_passes {
         ops::code_points(p + i, cps);
         for (uint64_t u = s.lead; u; u &= u - 1) {
           unsigned t = static_cast<unsigned>(__builtin_ctzll(u));
-          legacy_form f = forms[cps[t]];
-          memcpy(s.v + t, f.bytes, 2);
-          s.len[t] = f.len;
+          memcpy(s.v + t, bytes + cps[t], 2);
         }
-        if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+        if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
         waiting = true;
         next ^= 1;
       }
-      if (waiting) o = pack_staged(stage[next ^ 1], o, &lost);
+      if (waiting) o = pack_staged(stage[next ^ 1], replacement, o, &lost);
       waiting = false;
       out->len = static_cast<size_t>(o - out->buf);
     }

@@ -3,11 +3,12 @@
 // AVX-512, with the shift sequences of 7-bit JIS put in all at once.
 #include "conv/block_avx512.h"
 #include "conv/block_sweep.h"
+#include "conv/block_utf8_vbmi2.h"
 
 namespace sumi {
 namespace {
 
-struct vbmi2_ops : avx512_ops {
+struct vbmi2_ops : vbmi2_utf8_ops {
   // The block's converted bytes conv[0..end), with the shift sequence IN
   // (LEN bytes, first byte lowest) before each byte of shift_in and OUT
   // before each other byte of shifts.  Every byte gets a slot of four

@@ -118,6 +118,30 @@ const legacy_form* unicode_euc_forms() {
   return forms;
 }
 
+namespace {
+
+unsigned short* make_form_bytes(const legacy_form* forms,
+                                unsigned short* bytes) {
+  for (unsigned cp = 0; cp < 0x10000; ++cp) {
+    const legacy_form& f = forms[cp];
+    bytes[cp] = f.len & FORM_LOST ? 0 : static_cast<unsigned short>(
+                                            f.bytes[0] | f.bytes[1] << 8);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+const unsigned short* legacy_form_bytes(const legacy_form* forms) {
+  static unsigned short sjis[0x10000], euc[0x10000];
+  if (forms == unicode_sjis_forms()) {
+    static const unsigned short* made = make_form_bytes(forms, sjis);
+    return made;
+  }
+  static const unsigned short* made = make_form_bytes(forms, euc);
+  return made;
+}
+
 bool utf8_line_valid(const unsigned char* p, size_t n) {
   bool wide = false;
   size_t i = 0;

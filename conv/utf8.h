@@ -133,6 +133,12 @@ const utf8_form* sjis_utf8_forms();
 const legacy_form* unicode_sjis_forms();
 const legacy_form* unicode_euc_forms();
 
+// The same forms (one of those two tables) in two bytes each, first byte
+// lowest: the second 0 for a form of one byte, and both 0 for a
+// replacement, whose bytes are those of forms[0xFFFF].  Half the size, for
+// the writers that look up a character at a time.
+const unsigned short* legacy_form_bytes(const legacy_form* forms);
+
 // Whether the n bytes at p are entirely well-formed UTF-8 and hold at least
 // one character outside ASCII: a line that is read as UTF-8.  NUL and the
 // newline are ASCII like any other byte below 0x80.

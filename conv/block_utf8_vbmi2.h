@@ -1,0 +1,151 @@
+// The UTF-8 writer's block operations for the AVX-512 level with VBMI2
+// (conv/block_vbmi2.cpp): the places in the table of a block's characters
+// are packed, so that the forms are looked up in a plain counted loop;
+// each form is then expanded into a slot of four bytes for its byte, and
+// one compression of sixteen slots keeps the bytes of each form.  (A
+// gather instruction took as long as sixteen lookups here, however few of
+// its places were asked for.)
+#ifndef SUMI_CONV_BLOCK_UTF8_VBMI2_H
+#define SUMI_CONV_BLOCK_UTF8_VBMI2_H
+
+#include <immintrin.h>
+
+#include "conv/block_avx512.h"
+#include "conv/utf8.h"
+
+namespace sumi {
+namespace {
+
+struct vbmi2_utf8_ops : avx512_ops {
+  static const bool EXPANDS_FORMS = true;
+
+  // Bytes 16 * q on as 32-bit numbers.
+  template <int q>
+  static __m512i widened(__m512i bytes) {
+    return _mm512_maskz_cvtepu8_epi32(
+        0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, bytes, q));
+  }
+
+  static __m512i dword(uint32_t w) {
+    __m512i v = _mm512_set1_epi32(static_cast<int>(w));
+    __asm__("" : "+v"(v));  // kept in a register, as byte() is
+    return v;
+  }
+
+  // The 16-bit numbers (low and high bytes in low and high) of the bytes
+  // of units, in order, at at (which takes 96); how many.
+  static unsigned pack_places(__m512i low, __m512i high, uint64_t units,
+                              uint16_t* at) {
+    __m512i first = _mm512_unpacklo_epi8(low, high);
+    __m512i second = _mm512_unpackhi_epi8(low, high);
+    __m512i lower = _mm512_permutex2var_epi64(
+        first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second);
+    __m512i upper = _mm512_permutex2var_epi64(
+        first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second);
+    uint32_t u0 = static_cast<uint32_t>(units), u1 = static_cast<uint32_t>(units >> 32);
+    unsigned n0 = static_cast<unsigned>(__builtin_popcount(u0));
+    _mm512_storeu_si512(at, _mm512_maskz_compress_epi16(u0, lower));
+    _mm512_storeu_si512(at + n0, _mm512_maskz_compress_epi16(u1, upper));
+    return n0 + static_cast<unsigned>(__builtin_popcount(u1));
+  }
+
+  static unsigned sjis_unit_places(const unsigned char* p, uint64_t starts,
+                                   uint64_t units, uint16_t* at) {
+    __m512i low, high;
+    sjis_place_bytes(p, starts, &low, &high);
+    return pack_places(low, high, units, at);
+  }
+
+  // The forms of the units, forms[0..) in order (with 16 readable past
+  // the last), each into its byte's slot of s (s[q] for bytes 16 * q on).
+  static void expand_units(const uint32_t* forms, uint64_t units, __m512i* s) {
+    for (int q = 0; q < 4; ++q) {
+      __mmask16 m = static_cast<__mmask16>(units >> (16 * q));
+      s[q] = _mm512_mask_expand_epi32(s[q], m, _mm512_loadu_si512(forms));
+      forms += __builtin_popcount(m);
+    }
+  }
+
+  // The first count bytes of each slot at o, counts being the slots with
+  // each one's count in every byte; the end.
+  static unsigned char* put_slots(__m512i slots, __m512i counts,
+                                  unsigned char* o) {
+    const __m512i place = dword(0x03020100);
+    uint64_t keep = _mm512_cmplt_epu8_mask(place, counts);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, slots));
+    return o + __builtin_popcountll(keep);
+  }
+
+  // Byte b of each slot in all four of its bytes.
+  static __m512i spread(__m512i slots, int b) {
+    __m512i order = _mm512_add_epi8(
+        _mm512_maskz_broadcast_i32x4(
+            0xFFFF, _mm_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C)),
+        byte(b));
+    __asm__("" : "+v"(order));
+    return _mm512_shuffle_epi8(slots, order);
+  }
+
+  // Shift-JIS into UTF-8 (utf8_passes::sjis_to_utf8_expanded_forms): each unit
+  // from forms, each other byte itself; then (sjis_utf8_put) a trail or a
+  // byte past the text, each a byte of none, with no form.  A form's code
+  // is its length less one, 3 for none.  The bits of the units whose form
+  // is a replacement go to *lost, and of those that are pairs to
+  // *lost_pairs.
+  struct sjis_slots {
+    __m512i s[4];
+  };
+
+  static sjis_slots sjis_utf8_slots(const unsigned char* p,
+                                    const uint32_t* forms, uint64_t units,
+                                    uint64_t* lost, uint64_t* lost_pairs) {
+    __m512i c = _mm512_loadu_si512(p);
+    sjis_slots r = {{widened<0>(c), widened<1>(c), widened<2>(c), widened<3>(c)}};
+    expand_units(forms, units, r.s);
+    uint64_t l = 0, pairs = 0;
+    // Replacements are rare: one test for the block first.
+    __m512i any = _mm512_or_si512(_mm512_or_si512(r.s[0], r.s[1]),
+                                  _mm512_or_si512(r.s[2], r.s[3]));
+    if (!_mm512_test_epi32_mask(any, dword(static_cast<uint32_t>(FORM_LOST) << 24))) {
+      *lost = *lost_pairs = 0;
+      return r;
+    }
+    for (int q = 0; q < 4; ++q) {
+      l |= static_cast<uint64_t>(_mm512_test_epi32_mask(
+               r.s[q], dword(static_cast<uint32_t>(FORM_LOST) << 24)))
+           << (16 * q);
+      pairs |= static_cast<uint64_t>(_mm512_test_epi32_mask(
+                   r.s[q], dword(static_cast<uint32_t>(FORM_PAIR) << 24)))
+               << (16 * q);
+    }
+    *lost = l & units;
+    *lost_pairs = l & pairs & units;
+    return r;
+  }
+
+  static unsigned char* sjis_utf8_put(const sjis_slots& r, uint64_t none,
+                                      unsigned char* o) {
+    const __m512i no_form = dword(3u << 24);
+    for (int q = 0; q < 4; ++q) {
+      __m512i s = _mm512_mask_mov_epi32(
+          r.s[q], static_cast<__mmask16>(none >> (16 * q)), no_form);
+      // The count of a code: one more, 0 for 3.
+      __m512i counts = _mm512_and_si512(
+          _mm512_add_epi8(spread(s, 3), byte(1)), byte(3));
+      o = put_slots(s, counts, o);
+    }
+    return o;
+  }
+
+  // As avx512_ops::pack (for utf8_passes::utf8_to_legacy_packed), in one
+  // compression of bytes where AVX-512 alone needs four of 32-bit numbers.
+  static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(v)));
+    return static_cast<size_t>(__builtin_popcountll(keep));
+  }
+};
+
+}  // namespace
+}  // namespace sumi
+
+#endif

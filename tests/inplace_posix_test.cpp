@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/support.h"
 #include "tests/hostile_posix.h"
+#include "tests/inplace_support.h"
 #include "tests/run.h"
 
 namespace sumi {
@@ -35,13 +36,11 @@ using sumi_test::run_hostile;
 using sumi_test::temp_dir;
 using sumi_test::write_file;
 
-// Two kanji before the katakana, so that the EUC line, whose SS2 and
-// katakana count for Shift-JIS, is still read as EUC.
-const std::string SJIS = "\x93\xFA\x96\x7B\x8C\xEA abc\n\x88\x9F\x88\x9Fx\xB1\n";
-const std::string EUC =
-    "\xC6\xFC\xCB\xDC\xB8\xEC abc\n\xB0\xA1\xB0\xA1x\x8E\xB1\n";
+const std::string& SJIS = sumi_test::SAMPLE_SJIS;
+const std::string& EUC = sumi_test::SAMPLE_EUC;
 const int NOBODY = 65534;
 
+// As sumi names itself when run by run_hostile.
 std::string cant_write(const std::string& name) {
   return "sumi: can't write `" + name + "'.\n";
 }

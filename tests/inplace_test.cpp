@@ -11,12 +11,15 @@
 
 #include "conv/kanji.h"
 #include "tests/support.h"
+#include "tests/inplace_support.h"
 #include "tests/run.h"
 
 namespace sumi {
 namespace {
 
 namespace fs = std::filesystem;
+using sumi_test::cant_write;
+using sumi_test::leftovers;
 using sumi_test::read_file;
 using sumi_test::run_options;
 using sumi_test::run_result;
@@ -26,30 +29,8 @@ using sumi_test::write_file;
 using sumi_test::written_text;
 
 const std::string USAGE = "usage: sumi [-Veh] [-o{euc|jis83|jis78}] file...\n";
-// Two kanji before the katakana, so that the EUC line, whose SS2 and
-// katakana count for Shift-JIS, is still read as EUC.
-const std::string SJIS = "\x93\xFA\x96\x7B\x8C\xEA abc\n\x88\x9F\x88\x9Fx\xB1\n";
-const std::string EUC =
-    "\xC6\xFC\xCB\xDC\xB8\xEC abc\n\xB0\xA1\xB0\xA1x\x8E\xB1\n";
-
-run_options in(const temp_dir& dir) {
-  run_options o;
-  o.cwd = dir.path();
-  return o;
-}
-
-std::string cant_write(const std::string& name) {
-  return sumi_test::sumi_name() + ": can't write `" + name + "'.\n";
-}
-
-// Whatever a run did, no new file may be left beside the old ones.
-std::vector<std::string> leftovers(const temp_dir& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.path().filename().string().find(".sumi-") != std::string::npos)
-      found.push_back(e.path().string());
-  return found;
-}
+const std::string& SJIS = sumi_test::SAMPLE_SJIS;
+const std::string& EUC = sumi_test::SAMPLE_EUC;
 
 // A time well in the past, so that a file rewritten now shows it.
 void make_old(const std::string& path) {
@@ -65,7 +46,7 @@ TEST(InPlace, EachOperandGetsItsOwnConversion) {
     // In another code than the output's, so that it changes too.
     write_file(dir / "b", sumi_test::convert_text(SJIS, values[(c + 1) % 4]));
     write_file(dir / "c", "no kanji at all\n");
-    run_result r = run_sumi({"-i", "-o", codes[c], "a", "b", "c"}, in(dir));
+    run_result r = run_sumi({"-i", "-o", codes[c], "a", "b", "c"}, sumi_test::in_dir(dir));
     EXPECT_EQ(r.status, 0) << codes[c];
     EXPECT_EQ(r.out, "") << codes[c];
     EXPECT_EQ(r.err, "") << codes[c];
@@ -80,7 +61,7 @@ TEST(InPlace, EachOperandGetsItsOwnConversion) {
   temp_dir dir;
   write_file(dir / "a", EUC + "\xB0\xA1");
   write_file(dir / "empty", "");
-  run_result r = run_sumi({"-i", "a", "empty"}, in(dir));
+  run_result r = run_sumi({"-i", "a", "empty"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(written_text(read_file(dir / "a")), SJIS + "\x88\x9F");
   EXPECT_EQ(read_file(dir / "empty"), "");
@@ -96,7 +77,7 @@ TEST(InPlace, UnchangedFilesAreLeftAlone) {
   make_old(dir / "euc");
   auto sjis_time = fs::last_write_time(dir / "sjis");
   auto euc_time = fs::last_write_time(dir / "euc");
-  run_result r = run_sumi({"-i", "sjis", "euc"}, in(dir));
+  run_result r = run_sumi({"-i", "sjis", "euc"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / "sjis"), SJIS);
@@ -105,7 +86,7 @@ TEST(InPlace, UnchangedFilesAreLeftAlone) {
   std::string once = read_file(dir / "euc");
   make_old(dir / "euc");
   auto converted_time = fs::last_write_time(dir / "euc");
-  r = run_sumi({"-i", "sjis", "euc"}, in(dir));
+  r = run_sumi({"-i", "sjis", "euc"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir / "euc"), once);
   EXPECT_EQ(fs::last_write_time(dir / "euc"), converted_time);
@@ -120,7 +101,7 @@ TEST(InPlace, StandardInputIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {"-i"}, {"-i", "-"}, {"-i", "-o", "euc", "a", "-"}, {"-i", "-o", "euc", "-", "a"}};
   for (const auto& args : cases) {
-    run_options o = in(dir);
+    run_options o = sumi_test::in_dir(dir);
     o.input = SJIS;
     run_result r = run_sumi(args, o);
     std::string what = ::testing::PrintToString(args);
@@ -140,14 +121,14 @@ TEST(InPlace, HardLinkedFile) {
   write_file(dir / "linked", SJIS);
   fs::create_hard_link(dir / "linked", dir / "other-name");
   write_file(dir / "last", SJIS);
-  run_result r = run_sumi({"-i", "-o", "euc", "first", "linked", "last"}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", "first", "linked", "last"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, cant_write("linked"));
   EXPECT_EQ(written_text(read_file(dir / "first")), EUC);
   EXPECT_EQ(read_file(dir / "linked"), SJIS);
   EXPECT_EQ(read_file(dir / "other-name"), SJIS);
   EXPECT_EQ(read_file(dir / "last"), SJIS);
-  r = run_sumi({"-i", "linked"}, in(dir));  // Shift-JIS already
+  r = run_sumi({"-i", "linked"}, sumi_test::in_dir(dir));  // Shift-JIS already
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(leftovers(dir).empty());
@@ -159,7 +140,7 @@ TEST(InPlace, MissingOperand) {
   temp_dir dir;
   write_file(dir / "a", SJIS);
   write_file(dir / "c", SJIS);
-  run_result r = run_sumi({"-i", "-o", "euc", "a", "nosuch", "c"}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", "a", "nosuch", "c"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, sumi_test::sumi_name() + ": can't open `nosuch'.\n");
   EXPECT_EQ(written_text(read_file(dir / "a")), EUC);
@@ -188,7 +169,7 @@ TEST(InPlace, ManyFilesAndLargeOnes) {
   std::string jis = sumi_test::convert_text(late + SJIS, OUT_JIS83);
   write_file(dir / "jis", jis);
   args.push_back("jis");
-  run_result r = run_sumi(args, in(dir));
+  run_result r = run_sumi(args, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // The EUC ones were left as they were, with their own line ends.
@@ -221,11 +202,11 @@ TEST(InPlace, LargeFilesAsWrittenToStandardOutput) {
     write_file(dir / "f", text);
     std::vector<std::string> args = code;
     args.push_back("f");
-    run_options to_file = in(dir);
+    run_options to_file = sumi_test::in_dir(dir);
     to_file.stdout_path = dir / "expected";
     ASSERT_EQ(run_sumi(args, to_file).status, 0) << label;
     args.insert(args.begin(), "-i");
-    run_result r = run_sumi(args, in(dir));
+    run_result r = run_sumi(args, sumi_test::in_dir(dir));
     EXPECT_EQ(r.status, 0) << label;
     EXPECT_EQ(r.err, "") << label;
     EXPECT_TRUE(read_file(dir / "f") == read_file(dir / "expected")) << label;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/inplace_support.h"
 #include "tests/run.h"
 
 namespace sumi {
@@ -25,18 +26,6 @@ using sumi_test::write_file;
 const std::string SJIS_CRLF = "\x93\xFA\x96\x7B\r\nabc\r\n";
 const std::string EUC_CRLF = "\xC6\xFC\xCB\xDC\r\nabc\r\n";
 
-run_options in(const temp_dir& dir) {
-  run_options o;
-  o.cwd = dir.path();
-  return o;
-}
-
-bool no_leftovers(const temp_dir& dir) {
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    if (e.path().filename().string().find(".sumi-") != std::string::npos)
-      return false;
-  return true;
-}
 
 // CR LF in, CR LF out; a file of CR LF lines that the conversion leaves
 // alone is not touched, and a bare newline is written as CR LF once the
@@ -46,13 +35,13 @@ TEST(InPlaceWin, TextModeBothWays) {
   write_file(dir / "crlf", SJIS_CRLF);
   write_file(dir / "bare", "\x93\xFA\x96\x7B\nabc\n");
   write_file(dir / "euc", EUC_CRLF);
-  run_result r = run_sumi({"-i", "-o", "euc", "crlf", "bare", "euc"}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", "crlf", "bare", "euc"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / "crlf"), EUC_CRLF);
   EXPECT_EQ(read_file(dir / "bare"), EUC_CRLF);
   EXPECT_EQ(read_file(dir / "euc"), EUC_CRLF);
-  EXPECT_TRUE(no_leftovers(dir));
+  EXPECT_TRUE(sumi_test::leftovers(dir).empty());
 }
 
 // The replacement keeps the old file's hidden and archive attributes.
@@ -61,13 +50,13 @@ TEST(InPlaceWin, AttributesAreKept) {
   write_file(dir / "hidden", SJIS_CRLF);
   DWORD wanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(SetFileAttributesA((dir / "hidden").c_str(), wanted));
-  run_result r = run_sumi({"-i", "-o", "euc", "hidden"}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", "hidden"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / "hidden"), EUC_CRLF);
   DWORD a = GetFileAttributesA((dir / "hidden").c_str());
   EXPECT_EQ(a & (wanted | FILE_ATTRIBUTE_READONLY), wanted);
-  EXPECT_TRUE(no_leftovers(dir));
+  EXPECT_TRUE(sumi_test::leftovers(dir).empty());
 }
 
 // Windows lets nobody replace a read-only file: refused, and left as it
@@ -76,14 +65,14 @@ TEST(InPlaceWin, ReadOnlyFile) {
   temp_dir dir;
   write_file(dir / "ro", SJIS_CRLF);
   ASSERT_TRUE(SetFileAttributesA((dir / "ro").c_str(), FILE_ATTRIBUTE_READONLY));
-  run_result r = run_sumi({"-i", "-o", "euc", "ro"}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", "ro"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, sumi_test::sumi_name() + ": can't write `ro'.\n");
   EXPECT_EQ(read_file(dir / "ro"), SJIS_CRLF);
-  r = run_sumi({"-i", "ro"}, in(dir));
+  r = run_sumi({"-i", "ro"}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   SetFileAttributesA((dir / "ro").c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_TRUE(no_leftovers(dir));
+  EXPECT_TRUE(sumi_test::leftovers(dir).empty());
 }
 
 // 0x95 0x5C is one character; its second byte is no directory separator,
@@ -94,12 +83,12 @@ TEST(InPlaceWin, ShiftJisNameWithBackslashByte) {
   ASSERT_TRUE(CreateDirectoryA((dir / "\x95\x5C").c_str(), nullptr));
   write_file(dir / name, SJIS_CRLF);
   write_file(dir / ("\x95\x5C\\" + name), SJIS_CRLF);
-  run_result r = run_sumi({"-i", "-o", "euc", name, "\x95\x5C\\" + name}, in(dir));
+  run_result r = run_sumi({"-i", "-o", "euc", name, "\x95\x5C\\" + name}, sumi_test::in_dir(dir));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / name), EUC_CRLF);
   EXPECT_EQ(read_file(dir / ("\x95\x5C\\" + name)), EUC_CRLF);
-  EXPECT_TRUE(no_leftovers(dir));
+  EXPECT_TRUE(sumi_test::leftovers(dir).empty());
 }
 
 // TerminateProcess, Windows' kill -9, at several points of a large file:

@@ -18,6 +18,7 @@
 
 
 #include "conv/block_pass.h"
+#include "conv/block_utf8_sweep.h"
 
 namespace sumi {
 namespace {
@@ -515,11 +516,14 @@ struct sweep {
 };
 
 // The block converter of a level: the one sweep, unless lines may be read
-// as UTF-8 (or are written in it), which the passes judge line by line.
+// as UTF-8 (or are written in it): then the sweep of UTF-8 stretches, and
+// the passes judge the other lines line by line.
 template <class ops>
 int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
                    int force_sjis) {
-  if ((read_utf8 && !force_sjis) || out_code == OUT_UTF8)
+  if (read_utf8 && !force_sjis)
+    return utf8_sweep<ops>::convert(p, n, out, force_sjis);
+  if (out_code == OUT_UTF8)
     return passes<ops>::convert(p, n, out, force_sjis);
   return sweep<ops>::convert(p, n, out, force_sjis);
 }

@@ -18,7 +18,6 @@
 
 
 #include "conv/block_pass.h"
-#include "conv/block_utf8_sweep.h"
 
 namespace sumi {
 namespace {
@@ -515,6 +514,11 @@ struct sweep {
   }
 };
 
+// The sweep where UTF-8 is read, in conv/block_utf8_sweep.h (included at
+// the end, as it builds on the one above).
+template <class ops>
+struct utf8_sweep;
+
 // The block converter of a level: the one sweep, unless lines may be read
 // as UTF-8 (or are written in it): then the sweep of UTF-8 stretches, and
 // the passes judge the other lines line by line.
@@ -530,5 +534,7 @@ int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
 
 }  // namespace
 }  // namespace sumi
+
+#include "conv/block_utf8_sweep.h"
 
 #endif

@@ -520,8 +520,8 @@ template <class ops>
 struct utf8_sweep;
 
 // The block converter of a level: the one sweep, unless lines may be read
-// as UTF-8 (or are written in it): then the sweep of UTF-8 stretches, and
-// the passes judge the other lines line by line.
+// as UTF-8 (then the sweep over stretches of UTF-8 and of other lines) or
+// are written in it with -e (then the passes).
 template <class ops>
 int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
                    int force_sjis) {

@@ -179,15 +179,19 @@ TEST(Utf8Lines, BlockConverterOnRealText) {
 
 // Runs of UTF-8 lines longer than a run may get, lines of the legacy codes
 // and ASCII with ESC after them, and lines of UTF-8 many blocks long, one
-// of them spoilt at its very end.
+// of them spoilt at its very end; and UTF-8 again after legacy lines far
+// longer than the piece the passes take at a time.
 TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
-  std::string run, long_line;
+  std::string run, long_line, legacy;
   for (int i = 0; i < 700; ++i)
     run += NIHON_UTF8 + " \xE3\x81\x82 line " + std::to_string(i) + "\n";
   for (int i = 0; i < 9000; ++i) long_line += NIHON_UTF8 + "\xE3\x82\xA2";
+  for (int i = 0; i < 9000; ++i)
+    legacy += NIHON_SJIS + (i % 2 ? "\n" : " ascii\n");
   std::string text = run + NIHON_SJIS + "\n" + run + "\xB0\xA1\xB0\xA1\x8E\xB1\n" +
                      run + "\x1B$BF|K\\\x1B(B\n" + long_line + "\n" +
-                     long_line + "\xE6\x97\n" + run + long_line;
+                     long_line + "\xE6\x97\n" + run + long_line + "\n" +
+                     legacy + run + legacy + long_line;
   expect_block_agrees(text, "long runs and lines");
 }
 

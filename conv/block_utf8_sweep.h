@@ -1,0 +1,192 @@
+// Where UTF-8 is read, the block converter's sweep over stretches of
+// lines, for every level.
+//
+// Text is UTF-8, or not, for long stretches.  Every line of a stretch of
+// UTF-8 comes out as a run of UTF-8 lines would (a line of ASCII without
+// ESC comes out the same whichever way it is judged), so such a stretch
+// needs no counts and no look at each line: its blocks are checked for
+// UTF-8 and ESC alone, up to the first byte that spoils a line, and the
+// whole lines before it are converted as one run.  A stretch of lines none
+// of which is UTF-8 goes to the one sweep of the legacy codes
+// (conv/block_sweep.h) as it is.  A line that is neither (UTF-8 with an
+// ESC, or the text's last line without its newline) goes to the passes
+// (conv/block_pass.h), which judge it as they judge every line.
+#ifndef SUMI_CONV_BLOCK_UTF8_SWEEP_H
+#define SUMI_CONV_BLOCK_UTF8_SWEEP_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "conv/block_sweep.h"
+
+namespace sumi {
+namespace {
+
+template <class ops>
+struct utf8_sweep {
+  typedef passes<ops> pass;
+
+  // A stretch is converted soon after it is checked, so that the second
+  // sweep finds it still in the cache; into UTF-8 it goes out as it is,
+  // and may be longer.
+  static const size_t STRETCH_MAX = pass::RUN_MAX;
+  static const size_t COPY_MAX = 64 * 1024;
+  static const size_t LEGACY_MAX = 64 * 1024;
+
+  // The UTF-8 masks of the block at p[q].
+  static utf8_masks check(const unsigned char* p, size_t q) {
+    if (q) return ops::utf8_check(p + q);
+    // The text's first block, after bytes that continue no sequence.
+    // Elsewhere the bytes before are a newline and what precedes it,
+    // which make nothing due after the newline.
+    alignas(64) unsigned char head[128] = {};
+    memcpy(head + 64, p, 64);
+    return ops::utf8_check(head + 64);
+  }
+
+  // The end of the whole lines from p[at] on (at a line start) that are
+  // UTF-8 or ASCII and hold no ESC, once they are about max long: at
+  // itself if the first line is not such a line.  A line longer than max
+  // is taken whole, as a run takes it.
+  static size_t clean_end(const unsigned char* p, size_t n, size_t at,
+                          size_t max) {
+    size_t end = at;
+    for (size_t q = at; q < n; q += 64) {
+      uint64_t valid = valid_bits(n - q);
+      utf8_masks u = check(p, q);
+      uint64_t spoilt = (u.bad | ops::bytes_equal(p + q, ESC)) & valid;
+      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid;
+      // A fault at a newline spoils the line that the newline ends.
+      if (spoilt) nl &= (spoilt & (0 - spoilt)) - 1;
+      if (nl) end = q + 64 - static_cast<size_t>(__builtin_clzll(nl));
+      if (spoilt || (end > at && q + 64 - at >= max)) break;
+    }
+    return end;
+  }
+
+  // The end of the whole lines from p[at] on (at a line start) none of
+  // which is UTF-8, once they are about max long: at itself if the first
+  // line is UTF-8 or has no newline.
+  static size_t legacy_end(const unsigned char* p, size_t n, size_t at,
+                           size_t max) {
+    // Only the bad and wide bytes of the line in progress before the block.
+    typename pass::line_counts c = pass::NO_COUNTS;
+    size_t end = at;
+    for (size_t q = at; q < n; q += 64) {
+      uint64_t valid = valid_bits(n - q);
+      utf8_masks u = check(p, q);
+      uint64_t bad = u.bad & valid, wide = u.wide & valid;
+      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid;
+      if (!nl) {
+        c.bad |= bad;
+        c.wide |= wide;
+        continue;
+      }
+      if (pass::utf8_line_ends(c, nl, bad, wide)) {
+        // The lines before the first one that is UTF-8.
+        unsigned from = 0;
+        for (; nl; nl &= nl - 1) {
+          unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;
+          uint64_t part = bits_below(k) & ~bits_below(from);
+          if ((c.wide | (wide & part)) && !(c.bad | (bad & part))) return end;
+          end = q + k;
+          c.bad = c.wide = 0;
+          from = k;
+        }
+        return end;
+      }
+      unsigned last = 64 - static_cast<unsigned>(__builtin_clzll(nl));
+      end = q + last;
+      c.bad = bad & ~bits_below(last);
+      c.wide = wide & ~bits_below(last);
+      if (q + 64 - at >= max) break;
+    }
+    return end;
+  }
+
+  // The end of the line that begins at p[at]: after its newline, or n.
+  static size_t line_end(const unsigned char* p, size_t at, size_t n) {
+    const void* nl = memchr(p + at, '\n', n - at);
+    return nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1
+              : n;
+  }
+
+  typedef sweep<ops> legacy;
+
+  // As legacy::lines_from, and into UTF-8 too: lines of Shift-JIS are only
+  // judged there, and converted once the sweep has found where they end.
+  static int legacy_from(const unsigned char* p, size_t n, int guess,
+                         out_stream* out, int force_sjis,
+                         typename legacy::stop* s) {
+    if (out_code != OUT_UTF8 || guess != pass::SJIS_LINES)
+      return legacy::lines_from(p, n, guess, out, force_sjis, s);
+    typename legacy::template no_writer<pass::SJIS_LINES, pass::RUN_MAX> w;
+    if (legacy::lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
+    return s->at ? pass::flush(typename pass::run{p, p + s->at, guess}, out,
+                               force_sjis)
+                 : 0;
+  }
+
+  // Whole lines none of which is UTF-8, as legacy::convert converts them,
+  // the guess kept from one stretch to the next.
+  static int legacy_lines(const unsigned char* p, size_t n, out_stream* out,
+                          int force_sjis, int* guess) {
+    for (size_t i = 0; i < n;) {
+      typename legacy::stop s;
+      if (legacy_from(p + i, n - i, *guess, out, force_sjis, &s) < 0) return -1;
+      const unsigned char* line = p + i + s.at;
+      size_t len = s.end - s.at;
+      i += s.end;
+      switch (s.kind) {
+        case pass::NONE:
+        case legacy::RUN_FULL:
+          break;
+        case pass::EXACT_LINES:
+          if (convert_exact(line, len, out, force_sjis) < 0) return -1;
+          break;
+        case legacy::LONG_LINE:
+          if (pass::convert(line, len, out, force_sjis) < 0) return -1;
+          break;
+        default:
+          *guess = s.kind;
+          i -= len;
+          break;
+      }
+    }
+    return 0;
+  }
+
+  // The text p[0..n) of whole lines, where UTF-8 is read.
+  static int convert(const unsigned char* p, size_t n, out_stream* out,
+                     int force_sjis) {
+    const bool copies = out_code == OUT_UTF8;
+    int guess = pass::SJIS_LINES;
+    for (size_t i = 0; i < n;) {
+      size_t e = clean_end(p, n, i, copies ? COPY_MAX : STRETCH_MAX);
+      if (e > i) {
+        int r = copies ? out_write(out, p + i, e - i)
+                       : pass::flush(typename pass::run{p + i, p + e,
+                                                        pass::UTF8_LINES},
+                                     out, force_sjis);
+        if (r < 0) return -1;
+        i = e;
+        continue;
+      }
+      e = legacy_end(p, n, i, LEGACY_MAX);
+      if (e > i) {
+        if (legacy_lines(p + i, e - i, out, force_sjis, &guess) < 0) return -1;
+        i = e;
+        continue;
+      }
+      e = line_end(p, i, n);
+      if (pass::convert(p + i, e - i, out, force_sjis) < 0) return -1;
+      i = e;
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+}  // namespace sumi
+
+#endif

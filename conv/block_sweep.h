@@ -199,6 +199,26 @@ struct sweep {
     size_t offset(unsigned k) const { return k; }
   };
 
+  // A writer for lines where UTF-8 is read (utf8 true) or not.  Where it
+  // is, a line that is UTF-8 stops the sweep as a line of another kind
+  // does, judged from the same blocks; origin is where the text begins,
+  // before which no byte continues a sequence.
+  template <class writer, bool utf8>
+  struct reading : writer {
+    static const bool UTF8 = utf8;
+    const unsigned char* origin = nullptr;
+  };
+
+  // The UTF-8 masks of the block at at, in a text that begins at origin.
+  static utf8_masks utf8_at(const unsigned char* origin,
+                            const unsigned char* at) {
+    size_t k = static_cast<size_t>(at - origin);
+    if (k >= 3) return ops::utf8_check(at);
+    alignas(64) unsigned char head[128] = {};
+    memcpy(head + 64 - k, origin, 64 + k);
+    return ops::utf8_check(head + 64);
+  }
+
   static void count(line_counts* c, const judged& b, uint64_t part) {
     pass::count(c, b.starts & part, b.sj & part, b.eu & part, b.esc & part,
                 b.ss & part);
@@ -242,11 +262,14 @@ struct sweep {
   // Where the sweep stands: its pairing carries, for the pairs of either
   // code together and for those of the guess's code alone, the line in
   // progress and where its output begins, and the end of the output.
+  // Where UTF-8 is read, also whether the line in progress has had a bad
+  // byte and a wide one.
   struct position {
     uint64_t carry, own;
     size_t line;
     unsigned char* o;
     unsigned char* line_o;
+    uint64_t bad, wide;
   };
 
   // The pair starts of the guess's code among the block's candidates,
@@ -311,12 +334,23 @@ struct sweep {
       bool against = writer::GUESS == pass::SJIS_LINES
                          ? m.esc
                          : m.esc | m.ss | (lead & ~m.eu1);
+      utf8_masks u = {0, 0};
+      if (writer::UTF8) {
+        u = utf8_at(w.origin, p + i);
+        against |= m.nl && pass::utf8_line_ends(q.bad, q.wide, m.nl, u.bad,
+                                                u.wide);
+      }
       if (!alike || w.lost || against) {
         r = QUICK_NEEDS_CARE;
         break;
       }
       q.carry = q.own;
       uint64_t nl = m.nl;
+      if (writer::UTF8) {
+        uint64_t after = nl ? ~(~0ULL >> __builtin_clzll(nl)) : ~0ULL;
+        q.bad = (nl ? 0 : q.bad) | (u.bad & after);
+        q.wide = (nl ? 0 : q.wide) | (u.wide & after);
+      }
       if (nl) {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;
@@ -349,7 +383,7 @@ struct sweep {
     const int guess = writer::GUESS;
     line_counts c = pass::NO_COUNTS;
     bool counted = false;  // c holds the counts of the line in progress
-    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len};
+    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len, 0, 0};
     size_t line_lost = 0;
     // Every line before at.line is judged: its output is kept, and its
     // replacements counted.  The lines from the block's byte from to its
@@ -398,11 +432,19 @@ struct sweep {
           written = r == QUICK_NEEDS_CARE;
           if (!written) block_o = at.o;
           c = recount(p, n, at.line, i);
+          c.bad = at.bad;
+          c.wide = at.wide;
           counted = true;
         }
         size_t left = n - i;
         // Judged in full, and line by line.
         judged b = judge(p + i, left, &at.carry);
+        utf8_masks u = {0, 0};
+        if (writer::UTF8) {
+          u = utf8_at(w.origin, p + i);
+          u.bad &= b.valid;
+          u.wide &= b.valid;
+        }
         if (!written) {
           uint64_t lead, trail;
           own_pairs<writer>(b.sjis, b.euc, &at.own, &lead, &trail);
@@ -412,7 +454,11 @@ struct sweep {
         unsigned from = 0;
         for (uint64_t nl = b.nl; nl; nl &= nl - 1) {
           unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;
-          count(&c, b, bits_below(k) & ~bits_below(from));
+          uint64_t part = bits_below(k) & ~bits_below(from);
+          count(&c, b, part);
+          if (writer::UTF8 && (u.wide & part || c.wide) &&
+              !(u.bad & part || c.bad))
+            return stop_at(i + k, pass::UTF8_LINES);
           int kind = pass::legacy_kind(c, force_sjis);
           if (!fits(kind, guess)) return stop_at(i + k, kind);
           accept(i + k, block_o, from, k);
@@ -421,9 +467,13 @@ struct sweep {
           if (at.line >= writer::LIMIT) return stop_at(at.line, RUN_FULL);
         }
         count(&c, b, ~bits_below(from));
+        c.bad |= u.bad & ~bits_below(from);
+        c.wide |= u.wide & ~bits_below(from);
         if (w.lost)
           line_lost += static_cast<size_t>(ops::count(w.lost & ~bits_below(from)));
         counted = line_lost || !line_fits(guess, c, force_sjis);
+        at.bad = c.bad;
+        at.wide = c.wide;
       }
     }
     // A last line without its newline, judged so far by its blocks alone,
@@ -440,43 +490,55 @@ struct sweep {
 
   // The lines from p on, as guess says, through the writer that suits the
   // guess and the output code; a run that is only judged is converted
-  // here once the sweep has found where it ends.
+  // here once the sweep has found where it ends.  Where utf8 is true, a
+  // line of UTF-8 stops them too, in a text that begins at origin.
+  template <bool utf8, class writer>
+  static int lines_by(const unsigned char* p, size_t n, out_stream* out,
+                      int force_sjis, stop* s, const unsigned char* origin) {
+    reading<writer, utf8> w;
+    w.origin = origin;
+    return lines_as(p, n, w, out, force_sjis, s);
+  }
+
+  template <bool utf8>
   static int lines_from(const unsigned char* p, size_t n, int guess,
-                        out_stream* out, int force_sjis, stop* s) {
+                        out_stream* out, int force_sjis, stop* s,
+                        const unsigned char* origin) {
     if (guess == pass::SJIS_LINES) {
       switch (out_code) {
-        case OUT_SJIS: {
-          no_writer<pass::SJIS_LINES, ~size_t(0)> w;
-          if (lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
+        case OUT_SJIS:
+          if (lines_by<utf8, no_writer<pass::SJIS_LINES, ~size_t(0)>>(
+                  p, n, out, force_sjis, s, origin) < 0)
+            return -1;
           return out_write(out, p, s->at);
-        }
-        case OUT_EUC: {
-          euc_writer w;
-          return lines_as(p, n, w, out, force_sjis, s);
-        }
+        case OUT_EUC:
+          return lines_by<utf8, euc_writer>(p, n, out, force_sjis, s, origin);
         // ESC $ B, ESC ( J; ESC $ @, ESC ( H; ESC K, ESC H.
-        case OUT_JIS83: {
-          jis_writer<0x42241B, 0x4A281B, 3> w;
-          return lines_as(p, n, w, out, force_sjis, s);
-        }
-        case OUT_JIS78: {
-          jis_writer<0x40241B, 0x48281B, 3> w;
-          return lines_as(p, n, w, out, force_sjis, s);
-        }
-        default: {
-          jis_writer<0x4B1B, 0x481B, 2> w;
-          return lines_as(p, n, w, out, force_sjis, s);
-        }
+        case OUT_JIS83:
+          return lines_by<utf8, jis_writer<0x42241B, 0x4A281B, 3>>(
+              p, n, out, force_sjis, s, origin);
+        case OUT_JIS78:
+          return lines_by<utf8, jis_writer<0x40241B, 0x48281B, 3>>(
+              p, n, out, force_sjis, s, origin);
+        case OUT_UTF8:
+          // Judged only, and converted once the run is found.
+          if (lines_by<utf8, no_writer<pass::SJIS_LINES, pass::RUN_MAX>>(
+                  p, n, out, force_sjis, s, origin) < 0)
+            return -1;
+          return s->at ? pass::flush(run{p, p + s->at, guess}, out, force_sjis)
+                       : 0;
+        default:
+          return lines_by<utf8, jis_writer<0x4B1B, 0x481B, 2>>(
+              p, n, out, force_sjis, s, origin);
       }
     }
-    if (out_code == OUT_SJIS) {
-      sjis_writer w;
-      return lines_as(p, n, w, out, force_sjis, s);
-    }
+    if (out_code == OUT_SJIS)
+      return lines_by<utf8, sjis_writer>(p, n, out, force_sjis, s, origin);
     // EUC into EUC or JIS goes through Shift-JIS in a second buffer, in
     // runs short enough to be found there still in the cache.
-    no_writer<pass::EUC_LINES, pass::RUN_MAX> w;
-    if (lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
+    if (lines_by<utf8, no_writer<pass::EUC_LINES, pass::RUN_MAX>>(
+            p, n, out, force_sjis, s, origin) < 0)
+      return -1;
     return s->at ? pass::flush(run{p, p + s->at, guess}, out, force_sjis) : 0;
   }
 
@@ -486,7 +548,9 @@ struct sweep {
     int guess = pass::SJIS_LINES;
     for (size_t i = 0; i < n;) {
       stop s;
-      if (lines_from(p + i, n - i, guess, out, force_sjis, &s) < 0) return -1;
+      if (lines_from<false>(p + i, n - i, guess, out, force_sjis, &s,
+                            nullptr) < 0)
+        return -1;
       const unsigned char* line = p + i + s.at;
       size_t len = s.end - s.at;
       i += s.end;

@@ -6,11 +6,12 @@
 // ESC comes out the same whichever way it is judged), so such a stretch
 // needs no counts and no look at each line: its blocks are checked for
 // UTF-8 and ESC alone, up to the first byte that spoils a line, and the
-// whole lines before it are converted as one run.  A stretch of lines none
-// of which is UTF-8 goes to the one sweep of the legacy codes
-// (conv/block_sweep.h) as it is.  A line that is neither (UTF-8 with an
-// ESC, or the text's last line without its newline) goes to the passes
-// (conv/block_pass.h), which judge it as they judge every line.
+// whole lines before it are converted as one run.  Other lines go to the
+// one sweep of the legacy codes (conv/block_sweep.h), which checks them
+// for UTF-8 from the same blocks as it judges them, and stops at a line
+// that is UTF-8 as at a line of another kind.  A line that is neither
+// (UTF-8 with an ESC, or the text's last line without its newline) goes to
+// the passes (conv/block_pass.h), which judge it as they judge every line.
 #ifndef SUMI_CONV_BLOCK_UTF8_SWEEP_H
 #define SUMI_CONV_BLOCK_UTF8_SWEEP_H
 
@@ -31,17 +32,10 @@ struct utf8_sweep {
   // and may be longer.
   static const size_t STRETCH_MAX = pass::RUN_MAX;
   static const size_t COPY_MAX = 64 * 1024;
-  static const size_t LEGACY_MAX = 64 * 1024;
 
   // The UTF-8 masks of the block at p[q].
   static utf8_masks check(const unsigned char* p, size_t q) {
-    if (q) return ops::utf8_check(p + q);
-    // The text's first block, after bytes that continue no sequence.
-    // Elsewhere the bytes before are a newline and what precedes it,
-    // which make nothing due after the newline.
-    alignas(64) unsigned char head[128] = {};
-    memcpy(head + 64, p, 64);
-    return ops::utf8_check(head + 64);
+    return sweep<ops>::utf8_at(p, p + q);
   }
 
   // The end of the whole lines from p[at] on (at a line start) that are
@@ -64,46 +58,6 @@ struct utf8_sweep {
     return end;
   }
 
-  // The end of the whole lines from p[at] on (at a line start) none of
-  // which is UTF-8, once they are about max long: at itself if the first
-  // line is UTF-8 or has no newline.
-  static size_t legacy_end(const unsigned char* p, size_t n, size_t at,
-                           size_t max) {
-    // Only the bad and wide bytes of the line in progress before the block.
-    typename pass::line_counts c = pass::NO_COUNTS;
-    size_t end = at;
-    for (size_t q = at; q < n; q += 64) {
-      uint64_t valid = valid_bits(n - q);
-      utf8_masks u = check(p, q);
-      uint64_t bad = u.bad & valid, wide = u.wide & valid;
-      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid;
-      if (!nl) {
-        c.bad |= bad;
-        c.wide |= wide;
-        continue;
-      }
-      if (pass::utf8_line_ends(c, nl, bad, wide)) {
-        // The lines before the first one that is UTF-8.
-        unsigned from = 0;
-        for (; nl; nl &= nl - 1) {
-          unsigned k = static_cast<unsigned>(__builtin_ctzll(nl)) + 1;
-          uint64_t part = bits_below(k) & ~bits_below(from);
-          if ((c.wide | (wide & part)) && !(c.bad | (bad & part))) return end;
-          end = q + k;
-          c.bad = c.wide = 0;
-          from = k;
-        }
-        return end;
-      }
-      unsigned last = 64 - static_cast<unsigned>(__builtin_clzll(nl));
-      end = q + last;
-      c.bad = bad & ~bits_below(last);
-      c.wide = wide & ~bits_below(last);
-      if (q + 64 - at >= max) break;
-    }
-    return end;
-  }
-
   // The end of the line that begins at p[at]: after its newline, or n.
   static size_t line_end(const unsigned char* p, size_t at, size_t n) {
     const void* nl = memchr(p + at, '\n', n - at);
@@ -113,27 +67,16 @@ struct utf8_sweep {
 
   typedef sweep<ops> legacy;
 
-  // As legacy::lines_from, and into UTF-8 too: lines of Shift-JIS are only
-  // judged there, and converted once the sweep has found where they end.
-  static int legacy_from(const unsigned char* p, size_t n, int guess,
-                         out_stream* out, int force_sjis,
-                         typename legacy::stop* s) {
-    if (out_code != OUT_UTF8 || guess != pass::SJIS_LINES)
-      return legacy::lines_from(p, n, guess, out, force_sjis, s);
-    typename legacy::template no_writer<pass::SJIS_LINES, pass::RUN_MAX> w;
-    if (legacy::lines_as(p, n, w, out, force_sjis, s) < 0) return -1;
-    return s->at ? pass::flush(typename pass::run{p, p + s->at, guess}, out,
-                               force_sjis)
-                 : 0;
-  }
-
-  // Whole lines none of which is UTF-8, as legacy::convert converts them,
-  // the guess kept from one stretch to the next.
-  static int legacy_lines(const unsigned char* p, size_t n, out_stream* out,
-                          int force_sjis, int* guess) {
-    for (size_t i = 0; i < n;) {
+  // The whole lines p[at..n) (each ending in a newline) of a text that
+  // begins at p, as legacy::convert converts them, up to the first that
+  // is UTF-8, the guess kept from one call to the next; where they stop.
+  static long legacy_lines(const unsigned char* p, size_t at, size_t n,
+                           out_stream* out, int force_sjis, int* guess) {
+    for (size_t i = at; i < n;) {
       typename legacy::stop s;
-      if (legacy_from(p + i, n - i, *guess, out, force_sjis, &s) < 0) return -1;
+      if (legacy::template lines_from<true>(p + i, n - i, *guess, out,
+                                            force_sjis, &s, p) < 0)
+        return -1;
       const unsigned char* line = p + i + s.at;
       size_t len = s.end - s.at;
       i += s.end;
@@ -141,6 +84,8 @@ struct utf8_sweep {
         case pass::NONE:
         case legacy::RUN_FULL:
           break;
+        case pass::UTF8_LINES:
+          return static_cast<long>(i - len);
         case pass::EXACT_LINES:
           if (convert_exact(line, len, out, force_sjis) < 0) return -1;
           break;
@@ -153,13 +98,19 @@ struct utf8_sweep {
           break;
       }
     }
-    return 0;
+    return static_cast<long>(n);
   }
 
   // The text p[0..n) of whole lines, where UTF-8 is read.
   static int convert(const unsigned char* p, size_t n, out_stream* out,
                      int force_sjis) {
     const bool copies = out_code == OUT_UTF8;
+    // The lines up to the last newline; the one after it, if any, is read
+    // through to its end by the passes.
+    const void* last_nl = memrchr(p, '\n', n);
+    size_t whole = last_nl ? static_cast<size_t>(
+                                 static_cast<const unsigned char*>(last_nl) - p) + 1
+                           : 0;
     int guess = pass::SJIS_LINES;
     for (size_t i = 0; i < n;) {
       size_t e = clean_end(p, n, i, copies ? COPY_MAX : STRETCH_MAX);
@@ -172,12 +123,15 @@ struct utf8_sweep {
         i = e;
         continue;
       }
-      e = legacy_end(p, n, i, LEGACY_MAX);
-      if (e > i) {
-        if (legacy_lines(p + i, e - i, out, force_sjis, &guess) < 0) return -1;
-        i = e;
-        continue;
+      if (i < whole) {
+        long done = legacy_lines(p, i, whole, out, force_sjis, &guess);
+        if (done < 0) return -1;
+        if (static_cast<size_t>(done) > i) {
+          i = static_cast<size_t>(done);
+          continue;
+        }
       }
+      // A line of UTF-8 with ESC, or the last line without its newline.
       e = line_end(p, i, n);
       if (pass::convert(p + i, e - i, out, force_sjis) < 0) return -1;
       i = e;

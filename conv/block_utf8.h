@@ -384,16 +384,27 @@ struct utf8_passes {
                       uint32_t* forms) {
     static_assert(sizeof(form) == 4, "a form fills a slot");
     const uint32_t* t = reinterpret_cast<const uint32_t*>(table);
-    // Four at a time (a block has seldom fewer), and not vectorised: the
-    // compiler's vector form moves each place through a vector register.
-    for (unsigned k = 0; k < n; k += 4) {
+    // Eight at a time, and not vectorised: the compiler's vector form
+    // moves each place through a vector register.  The count is rounded
+    // up to one of three, past it to places looked up before (every place
+    // is one the table holds): a loop of as many turns as units ends at a
+    // branch that is hard to foresee.
+    unsigned rounded = n <= 16 ? 16 : n <= 32 ? 32 : 64;
+    for (unsigned k = 0; k < rounded; k += 8) {
       uint32_t a = t[places[k]], b = t[places[k + 1]];
       uint32_t c = t[places[k + 2]], d = t[places[k + 3]];
+      uint32_t e = t[places[k + 4]], f = t[places[k + 5]];
+      uint32_t g = t[places[k + 6]], h = t[places[k + 7]];
       __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+      __asm__("" : "+r"(e), "+r"(f), "+r"(g), "+r"(h));
       forms[k] = a;
       forms[k + 1] = b;
       forms[k + 2] = c;
       forms[k + 3] = d;
+      forms[k + 4] = e;
+      forms[k + 5] = f;
+      forms[k + 6] = g;
+      forms[k + 7] = h;
     }
   }
 

@@ -166,12 +166,14 @@ struct sweep {
     }
   };
 
-  // An EUC block in Shift-JIS: see passes::euc_to_sjis.
+  // An EUC block in Shift-JIS: see passes::euc_to_sjis.  limit: as for
+  // no_writer.
+  template <size_t limit>
   struct sjis_writer {
     static const int GUESS = pass::EUC_LINES;
     static const bool WRITES = true;
     static const size_t BLOCK_MAX = 64;
-    static const size_t LIMIT = ~size_t(0);
+    static const size_t LIMIT = limit;
     uint64_t lost = 0;
     unsigned char* block(const unsigned char* p, const byte_masks&, uint64_t,
                          uint64_t lead, uint64_t trail, unsigned end,
@@ -533,13 +535,20 @@ struct sweep {
       }
     }
     if (out_code == OUT_SJIS)
-      return lines_by<utf8, sjis_writer>(p, n, out, force_sjis, s, origin);
-    // EUC into EUC or JIS goes through Shift-JIS in a second buffer, in
-    // runs short enough to be found there still in the cache.
-    if (lines_by<utf8, no_writer<pass::EUC_LINES, pass::RUN_MAX>>(
-            p, n, out, force_sjis, s, origin) < 0)
+      return lines_by<utf8, sjis_writer<~size_t(0)>>(p, n, out, force_sjis, s,
+                                                      origin);
+    // EUC into the other codes goes through Shift-JIS in a second buffer,
+    // written as the lines are judged, in runs short enough to be found
+    // there still in the cache.  The buffer never needs to be flushed
+    // (it has no descriptor): Shift-JIS is as long as the EUC it comes
+    // from, a run stops at the first line end past RUN_MAX, and a line
+    // that would fill the rest stops the sweep as too long first.
+    const size_t cap = 4 * pass::RUN_MAX;
+    out_stream mid = {-1, block_scratch(cap), 0, cap};
+    if (lines_by<utf8, sjis_writer<pass::RUN_MAX>>(p, n, &mid, force_sjis, s,
+                                                    origin) < 0)
       return -1;
-    return s->at ? pass::flush(run{p, p + s->at, guess}, out, force_sjis) : 0;
+    return mid.len ? pass::write_sjis(mid.buf, mid.len, out) : 0;
   }
 
   // The text p[0..n) of whole lines, no line read as UTF-8.

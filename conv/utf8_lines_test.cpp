@@ -195,6 +195,48 @@ TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
   expect_block_agrees(text, "long runs and lines");
 }
 
+// Lines of UTF-8 among lines of the legacy codes, of every length across
+// a few blocks, their wide bytes at the start, in the middle or at the end,
+// so that the line's newline may lie blocks after its last wide byte.
+TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
+  const std::string legacy[] = {NIHON_SJIS + " sjis\n", NIHON_EUC + " euc\n"};
+  for (const std::string& other : legacy) {
+    std::string text;
+    for (size_t len = 0; len < 200; len += 7) {
+      std::string fill(len, 'x');
+      text += other + "\xE3\x81\x82" + fill + "\n" + other + fill + NIHON_UTF8 +
+              "\n" + other + fill.substr(len / 2) + "\xE2\x80\x94" +
+              fill.substr(0, len / 2) + "\n" + other + other;
+    }
+    expect_block_agrees(text, "among " + hex(other));
+  }
+}
+
+// Nothing before a text continues a sequence, whatever lies in memory
+// there: a first line that would end a sequence begun before it is no
+// UTF-8 (in Shift-JIS, 0x9F 0x98 is a kanji).
+TEST(Utf8Lines, NothingBeforeTheText) {
+  settings_guard keep;
+  read_utf8 = 1;
+  for (const std::string before : {"\xF0", "\xF0\x9F", "\xE3", "\xE3\x81"}) {
+    for (const std::string first : {"\x9F\x98\x80\n", "\x81\x82\n", "\x80\n"}) {
+      std::string text = first + NIHON_SJIS + "\n";
+      while (text.size() < 200) text += "x " + NIHON_SJIS + "\n";
+      size_t want_lost;
+      std::string want =
+          sumi_test::convert_text_counted(text, OUT_UTF8, 0, &want_lost);
+      for (int level : sumi_test::simd_levels()) {
+        ASSERT_TRUE(set_simd_level(level));
+        size_t lost;
+        EXPECT_EQ(hex(sumi_test::block_convert(text, OUT_UTF8, 0, &lost, before)),
+                  hex(want))
+            << hex(before) << "before " << hex(first) << simd_level_name(level);
+        EXPECT_EQ(lost, want_lost);
+      }
+    }
+  }
+}
+
 // The block converter through an output buffer of capacity cap, so that
 // it flushes as it goes, to a file read back; and *failed whether the same
 // through a descriptor that takes nothing fails.

@@ -87,13 +87,13 @@ std::string convert_text_counted(const std::string& text, int code,
 }
 
 std::string block_convert(const std::string& text, int code, int force_sjis,
-                          size_t* lost) {
+                          size_t* lost, const std::string& before) {
   // Lead bytes, EUC bytes and the start of a shift sequence.
   const std::string hostile = "\x82\xA4\x1B$B\x9F\xE0\xA1\xE6";
   std::string pad;
   while (pad.size() < sumi::TEXT_PAD) pad += hostile;
   pad.resize(sumi::TEXT_PAD);
-  std::string padded = pad + text + pad;
+  std::string padded = pad.substr(before.size()) + before + text + pad;
   std::vector<unsigned char> buf(text.size() * 4 + sumi::OUT_ROOM);
   sumi::out_stream out = {-1, buf.data(), 0, buf.size()};
   int saved = sumi::out_code;

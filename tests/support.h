@@ -45,9 +45,10 @@ std::string convert_text_counted(const std::string& text, int code,
 
 // The block converter (convert_text of conv/block.h) at the level in use
 // on text, between pads that would change the result if a pass looked
-// past either end; the replacements it counted in *lost.
+// past either end; the replacements it counted in *lost.  before, if not
+// empty, ends the pad before the text.
 std::string block_convert(const std::string& text, int code, int force_sjis,
-                          size_t* lost);
+                          size_t* lost, const std::string& before = "");
 
 // A Shift-JIS line as UTF-8 (write_utf8_line), and a UTF-8 line in
 // Shift-JIS (normalise_utf8_line); lost_chars counts the replacements.

@@ -13,6 +13,8 @@
 //
 // Where a judged line needs no change (Shift-JIS into Shift-JIS), the
 // sweep only judges, and the stretch goes out from the input as it is.
+// Where UTF-8 is read, the same blocks are checked for it too, and a line
+// that is UTF-8 stops the sweep as a line of another kind does.
 #ifndef SUMI_CONV_BLOCK_SWEEP_H
 #define SUMI_CONV_BLOCK_SWEEP_H
 

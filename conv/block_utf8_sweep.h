@@ -69,9 +69,11 @@ struct utf8_sweep {
 
   // The whole lines p[at..n) (each ending in a newline) of a text that
   // begins at p, as legacy::convert converts them, up to the first that
-  // is UTF-8, the guess kept from one call to the next; where they stop.
-  static long legacy_lines(const unsigned char* p, size_t at, size_t n,
-                           out_stream* out, int force_sjis, int* guess) {
+  // is UTF-8, the guess kept from one call to the next; *done: where they
+  // stop.  -1 if a write failed.
+  static int legacy_lines(const unsigned char* p, size_t at, size_t n,
+                          out_stream* out, int force_sjis, int* guess,
+                          size_t* done) {
     for (size_t i = at; i < n;) {
       typename legacy::stop s;
       if (legacy::template lines_from<true>(p + i, n - i, *guess, out,
@@ -85,7 +87,8 @@ struct utf8_sweep {
         case legacy::RUN_FULL:
           break;
         case pass::UTF8_LINES:
-          return static_cast<long>(i - len);
+          *done = i - len;
+          return 0;
         case pass::EXACT_LINES:
           if (convert_exact(line, len, out, force_sjis) < 0) return -1;
           break;
@@ -98,7 +101,8 @@ struct utf8_sweep {
           break;
       }
     }
-    return static_cast<long>(n);
+    *done = n;
+    return 0;
   }
 
   // The text p[0..n) of whole lines, where UTF-8 is read.
@@ -107,10 +111,8 @@ struct utf8_sweep {
     const bool copies = out_code == OUT_UTF8;
     // The lines up to the last newline; the one after it, if any, is read
     // through to its end by the passes.
-    const void* last_nl = memrchr(p, '\n', n);
-    size_t whole = last_nl ? static_cast<size_t>(
-                                 static_cast<const unsigned char*>(last_nl) - p) + 1
-                           : 0;
+    size_t whole = n;
+    while (whole && p[whole - 1] != '\n') --whole;
     int guess = pass::SJIS_LINES;
     for (size_t i = 0; i < n;) {
       size_t e = clean_end(p, n, i, copies ? COPY_MAX : STRETCH_MAX);
@@ -124,10 +126,11 @@ struct utf8_sweep {
         continue;
       }
       if (i < whole) {
-        long done = legacy_lines(p, i, whole, out, force_sjis, &guess);
-        if (done < 0) return -1;
-        if (static_cast<size_t>(done) > i) {
-          i = static_cast<size_t>(done);
+        size_t done;
+        if (legacy_lines(p, i, whole, out, force_sjis, &guess, &done) < 0)
+          return -1;
+        if (done > i) {
+          i = done;
           continue;
         }
       }

@@ -553,14 +553,17 @@ struct sweep {
     return mid.len ? pass::write_sjis(mid.buf, mid.len, out) : 0;
   }
 
-  // The text p[0..n) of whole lines, no line read as UTF-8.
-  static int convert(const unsigned char* p, size_t n, out_stream* out,
-                     int force_sjis) {
-    int guess = pass::SJIS_LINES;
-    for (size_t i = 0; i < n;) {
+  // The lines p[at..n) of a text that begins at p, the guess kept from
+  // one call to the next; *done: where they end, or, where UTF-8 is read
+  // (then they all end in a newline), where the first line of UTF-8
+  // begins.  -1 if a write failed.
+  template <bool utf8>
+  static int lines_through(const unsigned char* p, size_t at, size_t n,
+                           out_stream* out, int force_sjis, int* guess,
+                           size_t* done) {
+    for (size_t i = at; i < n;) {
       stop s;
-      if (lines_from<false>(p + i, n - i, guess, out, force_sjis, &s,
-                            nullptr) < 0)
+      if (lines_from<utf8>(p + i, n - i, *guess, out, force_sjis, &s, p) < 0)
         return -1;
       const unsigned char* line = p + i + s.at;
       size_t len = s.end - s.at;
@@ -569,6 +572,9 @@ struct sweep {
         case pass::NONE:
         case RUN_FULL:
           break;
+        case pass::UTF8_LINES:
+          *done = i - len;
+          return 0;
         case pass::EXACT_LINES:
           if (convert_exact(line, len, out, force_sjis) < 0) return -1;
           break;
@@ -580,12 +586,21 @@ struct sweep {
         default:
           // Done again from its start under its own kind, which becomes
           // the guess for the lines after it.
-          guess = s.kind;
+          *guess = s.kind;
           i -= len;
           break;
       }
     }
+    *done = n;
     return 0;
+  }
+
+  // The text p[0..n) of whole lines, no line read as UTF-8.
+  static int convert(const unsigned char* p, size_t n, out_stream* out,
+                     int force_sjis) {
+    int guess = pass::SJIS_LINES;
+    size_t done;
+    return lines_through<false>(p, 0, n, out, force_sjis, &guess, &done);
   }
 };
 

@@ -67,44 +67,6 @@ struct utf8_sweep {
 
   typedef sweep<ops> legacy;
 
-  // The whole lines p[at..n) (each ending in a newline) of a text that
-  // begins at p, as legacy::convert converts them, up to the first that
-  // is UTF-8, the guess kept from one call to the next; *done: where they
-  // stop.  -1 if a write failed.
-  static int legacy_lines(const unsigned char* p, size_t at, size_t n,
-                          out_stream* out, int force_sjis, int* guess,
-                          size_t* done) {
-    for (size_t i = at; i < n;) {
-      typename legacy::stop s;
-      if (legacy::template lines_from<true>(p + i, n - i, *guess, out,
-                                            force_sjis, &s, p) < 0)
-        return -1;
-      const unsigned char* line = p + i + s.at;
-      size_t len = s.end - s.at;
-      i += s.end;
-      switch (s.kind) {
-        case pass::NONE:
-        case legacy::RUN_FULL:
-          break;
-        case pass::UTF8_LINES:
-          *done = i - len;
-          return 0;
-        case pass::EXACT_LINES:
-          if (convert_exact(line, len, out, force_sjis) < 0) return -1;
-          break;
-        case legacy::LONG_LINE:
-          if (pass::convert(line, len, out, force_sjis) < 0) return -1;
-          break;
-        default:
-          *guess = s.kind;
-          i -= len;
-          break;
-      }
-    }
-    *done = n;
-    return 0;
-  }
-
   // The text p[0..n) of whole lines, where UTF-8 is read.
   static int convert(const unsigned char* p, size_t n, out_stream* out,
                      int force_sjis) {
@@ -127,7 +89,8 @@ struct utf8_sweep {
       }
       if (i < whole) {
         size_t done;
-        if (legacy_lines(p, i, whole, out, force_sjis, &guess, &done) < 0)
+        if (legacy::template lines_through<true>(p, i, whole, out, force_sjis,
+                                                 &guess, &done) < 0)
           return -1;
         if (done > i) {
           i = done;

@@ -126,8 +126,10 @@ std::string mixed_text(unsigned seed) {
 }
 
 // The block converter at every level against the plain one on text, in
-// every output code, with and without -e, and with UTF-8 read and not.
-void expect_block_agrees(const std::string& text, const std::string& what) {
+// every output code, with and without -e, and with UTF-8 read and not;
+// before, if not empty, lies in memory just before the text.
+void expect_block_agrees(const std::string& text, const std::string& what,
+                         const std::string& before = "") {
   settings_guard keep;
   for (int on = 0; on <= 1; ++on) {
     read_utf8 = on;
@@ -138,7 +140,8 @@ void expect_block_agrees(const std::string& text, const std::string& what) {
         for (int level : sumi_test::simd_levels()) {
           ASSERT_TRUE(set_simd_level(level));
           size_t lost;
-          std::string got = sumi_test::block_convert(text, code, force, &lost);
+          std::string got =
+              sumi_test::block_convert(text, code, force, &lost, before);
           std::string where = what + ": " + simd_level_name(level) +
                               ", code " + std::to_string(code) + ", -e " +
                               std::to_string(force) + ", UTF-8 read " +
@@ -216,23 +219,11 @@ TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
 // there: a first line that would end a sequence begun before it is no
 // UTF-8 (in Shift-JIS, 0x9F 0x98 is a kanji).
 TEST(Utf8Lines, NothingBeforeTheText) {
-  settings_guard keep;
-  read_utf8 = 1;
   for (const std::string before : {"\xF0", "\xF0\x9F", "\xE3", "\xE3\x81"}) {
     for (const std::string first : {"\x9F\x98\x80\n", "\x81\x82\n", "\x80\n"}) {
       std::string text = first + NIHON_SJIS + "\n";
       while (text.size() < 200) text += "x " + NIHON_SJIS + "\n";
-      size_t want_lost;
-      std::string want =
-          sumi_test::convert_text_counted(text, OUT_UTF8, 0, &want_lost);
-      for (int level : sumi_test::simd_levels()) {
-        ASSERT_TRUE(set_simd_level(level));
-        size_t lost;
-        EXPECT_EQ(hex(sumi_test::block_convert(text, OUT_UTF8, 0, &lost, before)),
-                  hex(want))
-            << hex(before) << "before " << hex(first) << simd_level_name(level);
-        EXPECT_EQ(lost, want_lost);
-      }
+      expect_block_agrees(text, hex(before) + "before " + hex(first), before);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "tests/hostile_posix.h"
 #include "tests/run.h"
+#include "tests/spawn_posix.h"
 #include "tests/support.h"
 
 namespace sumi {
@@ -24,6 +25,7 @@ using sumi_test::hostile;
 using sumi_test::outcome;
 using sumi_test::run_hostile;
 using sumi_test::sjis_char;
+using sumi_test::spawn;
 using sumi_test::temp_dir;
 
 const char CANT_WRITE[] = "sumi: can't write `<stdout>'.\n";
@@ -104,16 +106,12 @@ TEST(Fault, ReaderGoesAway) {
   sumi_test::write_file(dir / "big", big);
   int p[2];
   ASSERT_EQ(pipe(p), 0);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = spawn(SUMI_EXE, {SUMI_EXE, dir / "big"}, [&] {
     signal(SIGPIPE, SIG_DFL);
     dup2(p[1], 1);
     close(p[0]);
     close(p[1]);
-    execl(SUMI_EXE, SUMI_EXE, (dir / "big").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  });
   close(p[1]);
   char buf[16];
   ASSERT_GT(read(p[0], buf, sizeof buf), 0);

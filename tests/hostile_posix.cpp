@@ -14,13 +14,15 @@
 #include <thread>
 
 #include "tests/run.h"
+#include "tests/spawn_posix.h"
 
 namespace sumi_test {
 
 namespace {
 
-void child(const hostile& h, int in_fd, const std::string& out,
-           const std::string& err, char** argv) {
+// Sets the child up as h asks, before sumi is run in it.
+void set_up_child(const hostile& h, int in_fd, const std::string& out,
+                  const std::string& err) {
   signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec would inherit that
   int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fe, 2);
@@ -61,8 +63,6 @@ void child(const hostile& h, int in_fd, const std::string& out,
         setuid(h.uid) != 0)
       _exit(126);
   }
-  execv(SUMI_EXE, argv);
-  _exit(127);
 }
 
 // Writes the feed into the pipe until it is all written, the reader has
@@ -93,11 +93,8 @@ outcome run_hostile(const hostile& h) {
   temp_dir io;
   std::string out = h.stdout_path.empty() ? io / "out" : h.stdout_path;
   std::string err = io / "err";
-  std::vector<std::string> argv_s = {"sumi"};  // so that messages begin "sumi:"
-  argv_s.insert(argv_s.end(), h.args.begin(), h.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = {"sumi"};  // so that messages begin "sumi:"
+  argv.insert(argv.end(), h.args.begin(), h.args.end());
 
   int pipe_fds[2] = {-1, -1};
   int in_fd = -1;
@@ -108,9 +105,8 @@ outcome run_hostile(const hostile& h) {
     in_fd = open(h.stdin_path.c_str(), O_RDONLY);
   }
   auto old_pipe = signal(SIGPIPE, SIG_IGN);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) child(h, in_fd, out, err, argv.data());
+  pid_t pid =
+      spawn(SUMI_EXE, argv, [&] { set_up_child(h, in_fd, out, err); });
   if (in_fd >= 0) close(in_fd);
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(h.seconds);

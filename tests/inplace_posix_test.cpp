@@ -25,6 +25,7 @@
 #include "tests/hostile_posix.h"
 #include "tests/inplace_support.h"
 #include "tests/run.h"
+#include "tests/spawn_posix.h"
 
 namespace sumi {
 namespace {
@@ -33,6 +34,7 @@ using sumi_test::hostile;
 using sumi_test::outcome;
 using sumi_test::read_file;
 using sumi_test::run_hostile;
+using sumi_test::spawn;
 using sumi_test::temp_dir;
 using sumi_test::write_file;
 
@@ -71,23 +73,15 @@ std::string big_text(size_t bytes) {
 }
 
 pid_t start_sumi(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv_s = {"sumi"};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::vector<std::string> argv = {"sumi"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn(SUMI_EXE, argv, [&] {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execv(SUMI_EXE, argv.data());
-    _exit(127);
-  }
-  return pid;
+  });
 }
 
 // Waits until the new file in dir holds at least bytes bytes (or sumi has

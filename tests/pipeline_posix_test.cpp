@@ -18,6 +18,7 @@
 #include "tests/support.h"
 #include "tests/hostile_posix.h"
 #include "tests/run.h"
+#include "tests/spawn_posix.h"
 
 namespace sumi {
 namespace {
@@ -26,6 +27,7 @@ using sumi_test::hostile;
 using sumi_test::outcome;
 using sumi_test::read_file;
 using sumi_test::run_hostile;
+using sumi_test::spawn;
 using sumi_test::temp_dir;
 using sumi_test::write_file;
 using clock_type = std::chrono::steady_clock;
@@ -154,15 +156,11 @@ TEST(Pipeline, EachLineComesOutAsItArrives) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = spawn(SUMI_EXE, {"sumi", "-o", "euc"}, [&] {
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(SUMI_EXE, "sumi", "-o", "euc", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  });
   close(in[0]);
   close(out[1]);
   auto old_pipe = signal(SIGPIPE, SIG_IGN);

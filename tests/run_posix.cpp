@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/spawn_posix.h"
 #include "tests/tree_support.h"
 
 namespace sumi_test {
@@ -30,14 +31,9 @@ run_result run_sumi(const std::vector<std::string>& args,
               err = io / "err";
   write_file(in, options.input);
   std::string program = options.program.empty() ? SUMI_EXE : options.program;
-  std::vector<std::string> argv_s = {program};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = spawn(program, argv, [&] {
     int fi = open(in.c_str(), O_RDONLY);
     int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,9 +42,7 @@ run_result run_sumi(const std::vector<std::string>& args,
     dup2(fe, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  });
   int st = 0;
   waitpid(pid, &st, 0);
   run_result r;

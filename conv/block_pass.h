@@ -174,6 +174,68 @@ struct passes {
     return 0;
   }
 
+  // A Shift-JIS block in EUC (see sjis_to_euc), for that pass and for the
+  // sweep (conv/block_sweep.h): its bytes at o, then the new end of the
+  // output.  lead and trail are the bytes of the block's pairs, and end
+  // how many of its bytes are text; lost holds the leads of its pairs
+  // written as the GETA MARK, grown the bytes that gained SS2.
+  struct euc_blocks {
+    uint64_t geta_carry = 0;  // the previous block ended with a GETA lead
+    uint64_t grown = 0, lost = 0;
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
+      ops::to_jis(p, lead, trail, 0x80, o);
+      uint64_t geta = lead & m.hi;
+      // 0xA1-0xDF outside pairs, and the rare 0xFD-0xFE, sorted below.
+      uint64_t kana = m.euc & ~m.lead & ~trail & valid;
+      lost = geta;
+      grown = 0;
+      unsigned char* next = o + end;
+      if (geta | geta_carry | kana) {
+        for (uint64_t k = kana; k; k &= k - 1)
+          if (p[__builtin_ctzll(k)] <= KANA_BYTES.hi) grown |= k & -k;
+        next = rewrite_euc(p, end, o, geta, (geta << 1) | geta_carry, kana);
+      }
+      geta_carry = geta >> 63;
+      return next;
+    }
+  };
+
+  // A Shift-JIS block in 7-bit JIS (see sjis_to_jis), as euc_blocks is;
+  // shifts holds the bytes a shift sequence goes before, shift_in those
+  // of them after which kanji begin.
+  template <uint32_t IN, uint32_t OUT, unsigned LEN>
+  struct jis_blocks {
+    uint64_t after_pair = 0;  // the previous block ended with a trail byte
+    uint64_t geta_carry = 0;  // and the pair it ended was a GETA MARK
+    uint64_t shift_in = 0, shifts = 0, lost = 0;
+    alignas(64) unsigned char conv[128] = {};
+    unsigned char* block(const unsigned char* p, const byte_masks& m,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
+      ops::to_jis(p, lead, trail, 0, conv);
+      // A pair with no JIS row is the GETA MARK, which no arithmetic
+      // gives; its trail may begin the next block.
+      uint64_t geta = lead & m.hi;
+      if (geta | geta_carry) {
+        for (uint64_t g = (geta << 1) | geta_carry; g; g &= g - 1)
+          conv[__builtin_ctzll(g)] = GETA_JIS.second;
+        for (uint64_t g = geta; g; g &= g - 1)
+          conv[__builtin_ctzll(g)] = GETA_JIS.first;
+      }
+      lost = geta;
+      geta_carry = geta >> 63;
+      uint64_t prev_trail = (trail << 1) | after_pair;
+      after_pair = trail >> 63;
+      // Kanji-in before a pair that follows a single byte (or starts the
+      // text), kanji-out before a single byte that follows a pair.
+      shift_in = lead & ~prev_trail;
+      shifts = shift_in | (valid & ~(lead | trail) & prev_trail);
+      return put_shifts<ops, IN, OUT, LEN>(conv, shift_in, shifts, end, o);
+    }
+  };
+
   // A Shift-JIS text in EUC.  Two things break the byte-for-byte
   // arithmetic, both rare: a pair with no JIS row becomes the GETA MARK,
   // and a half-width katakana gains the SS2 byte in front; a block with
@@ -182,7 +244,7 @@ struct passes {
     // Every byte a katakana doubles the block.
     const size_t block_max = 128;
     sjis_pairing pairs;
-    uint64_t geta_carry = 0;  // the previous block ended with a GETA lead
+    euc_blocks w;
     for (size_t i = 0; i < n;) {
       if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
@@ -193,19 +255,9 @@ struct passes {
         byte_masks m = ops::classify(p + i);
         uint64_t lead, trail;
         pairs.next(m, valid, p + i, left, &lead, &trail);
-        ops::to_jis(p + i, lead, trail, 0x80, o);
         unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
-        uint64_t geta = lead & m.hi;
-        // 0xA1-0xDF outside pairs, and the rare 0xFD-0xFE, sorted below.
-        uint64_t kana = m.euc & ~m.lead & ~trail & valid;
-        if (geta | geta_carry | kana) {
-          uint64_t geta_trail = (geta << 1) | geta_carry;
-          lost_chars += static_cast<size_t>(ops::count(geta));
-          o = rewrite_euc(p + i, end, o, geta, geta_trail, kana);
-        } else {
-          o += end;
-        }
-        geta_carry = geta >> 63;
+        o = w.block(p + i, m, valid, lead, trail, end, o);
+        if (w.lost) lost_chars += static_cast<size_t>(ops::count(w.lost));
       }
       out->len = static_cast<size_t>(o - out->buf);
     }
@@ -245,9 +297,7 @@ struct passes {
     // every three bytes), and the last copy may run 64 bytes on.
     const size_t block_max = 320;
     sjis_pairing pairs;
-    uint64_t after_pair = 0;  // the previous block ended with a trail byte
-    uint64_t geta_carry = 0;  // and the pair it ended was a GETA MARK
-    alignas(64) unsigned char conv[128] = {};
+    jis_blocks<IN, OUT, LEN> w;
     for (size_t i = 0; i < n;) {
       if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
@@ -258,25 +308,9 @@ struct passes {
         byte_masks m = ops::classify(p + i);
         uint64_t lead, trail;
         pairs.next(m, valid, p + i, left, &lead, &trail);
-        ops::to_jis(p + i, lead, trail, 0, conv);
-        // A pair with no JIS row is the GETA MARK, which no arithmetic
-        // gives; its trail may begin the next block.
-        uint64_t geta = lead & m.hi;
-        for (uint64_t g = (geta << 1) | geta_carry; g; g &= g - 1)
-          conv[__builtin_ctzll(g)] = GETA_JIS.second;
-        if (geta) {
-          lost_chars += static_cast<size_t>(ops::count(geta));
-          for (uint64_t g = geta; g; g &= g - 1)
-            conv[__builtin_ctzll(g)] = GETA_JIS.first;
-        }
-        geta_carry = geta >> 63;
-        uint64_t prev_trail = (trail << 1) | after_pair;
-        after_pair = trail >> 63;
-        uint64_t shift_in = lead & ~prev_trail;
-        uint64_t shift_out = valid & ~(lead | trail) & prev_trail;
         unsigned end = left < 64 ? static_cast<unsigned>(left) : 64;
-        o = put_shifts<ops, IN, OUT, LEN>(conv, shift_in, shift_in | shift_out,
-                                          end, o);
+        o = w.block(p + i, m, valid, lead, trail, end, o);
+        if (w.lost) lost_chars += static_cast<size_t>(ops::count(w.lost));
       }
       out->len = static_cast<size_t>(o - out->buf);
     }

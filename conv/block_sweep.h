@@ -94,77 +94,33 @@ struct sweep {
   // bytes is offset(k) long; lost holds the leads of its pairs written as
   // replacements.
   //
-  // A Shift-JIS block in EUC: see passes::sjis_to_euc.
-  struct euc_writer {
+  // A Shift-JIS block in EUC: see passes::euc_blocks.
+  struct euc_writer : pass::euc_blocks {
     static const int GUESS = pass::SJIS_LINES;
     static const bool WRITES = true;
     static const size_t BLOCK_MAX = 128;
     static const size_t LIMIT = ~size_t(0);
-    uint64_t geta_carry = 0;
-    uint64_t grown = 0, lost = 0;  // bytes preceded by SS2; GETA leads
-    unsigned char* block(const unsigned char* p, const byte_masks& m,
-                         uint64_t valid, uint64_t lead, uint64_t trail,
-                         unsigned end, unsigned char* o) {
-      ops::to_jis(p, lead, trail, 0x80, o);
-      uint64_t geta = lead & m.hi;
-      uint64_t kana = m.euc & ~m.lead & ~trail & valid;
-      lost = geta;
-      grown = 0;
-      unsigned char* next = o + end;
-      if (geta | geta_carry | kana) {
-        for (uint64_t k = kana; k; k &= k - 1)
-          if (p[__builtin_ctzll(k)] <= KANA_BYTES.hi) grown |= k & -k;
-        next = pass::rewrite_euc(p, end, o, geta, (geta << 1) | geta_carry,
-                                 kana);
-      }
-      geta_carry = geta >> 63;
-      return next;
-    }
     size_t offset(unsigned k) const {
-      return k + (grown ? static_cast<size_t>(ops::count(grown & bits_below(k)))
-                        : 0);
+      return k + (this->grown
+                      ? static_cast<size_t>(ops::count(this->grown & bits_below(k)))
+                      : 0);
     }
   };
 
-  // A Shift-JIS block in 7-bit JIS: see passes::sjis_to_jis.  The shift
+  // A Shift-JIS block in 7-bit JIS: see passes::jis_blocks.  The shift
   // sequences, kanji-in and kanji-out, are of one length in every JIS
   // form, LEN bytes of the words IN and OUT (first byte lowest).
   template <uint32_t IN, uint32_t OUT, unsigned LEN>
-  struct jis_writer {
+  struct jis_writer : pass::template jis_blocks<IN, OUT, LEN> {
     static const int GUESS = pass::SJIS_LINES;
     static const bool WRITES = true;
     // A block grows at most to 64 bytes and three per shift (two shifts
     // every three bytes), and the last copy may run 64 bytes on.
     static const size_t BLOCK_MAX = 320;
     static const size_t LIMIT = ~size_t(0);
-    uint64_t after_pair = 0, geta_carry = 0;
-    uint64_t shift_in = 0, shifts = 0, lost = 0;
-    alignas(64) unsigned char conv[128] = {};
-    unsigned char* block(const unsigned char* p, const byte_masks& m,
-                         uint64_t valid, uint64_t lead, uint64_t trail,
-                         unsigned end, unsigned char* o) {
-      ops::to_jis(p, lead, trail, 0, conv);
-      // A pair with no JIS row is the GETA MARK, which no arithmetic
-      // gives; its trail may begin the next block.
-      uint64_t geta = lead & m.hi;
-      if (geta | geta_carry) {
-        for (uint64_t g = (geta << 1) | geta_carry; g; g &= g - 1)
-          conv[__builtin_ctzll(g)] = GETA_JIS.second;
-        for (uint64_t g = geta; g; g &= g - 1)
-          conv[__builtin_ctzll(g)] = GETA_JIS.first;
-      }
-      lost = geta;
-      geta_carry = geta >> 63;
-      uint64_t prev_trail = (trail << 1) | after_pair;
-      after_pair = trail >> 63;
-      // Kanji-in before a pair that follows a single byte, kanji-out
-      // before a single byte that follows a pair.
-      shift_in = lead & ~prev_trail;
-      shifts = shift_in | (valid & ~(lead | trail) & prev_trail);
-      return put_shifts<ops, IN, OUT, LEN>(conv, shift_in, shifts, end, o);
-    }
     size_t offset(unsigned k) const {
-      return k + LEN * static_cast<size_t>(ops::count(shifts & bits_below(k)));
+      return k + LEN * static_cast<size_t>(
+                           ops::count(this->shifts & bits_below(k)));
     }
   };
 

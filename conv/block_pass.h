@@ -476,10 +476,6 @@ struct passes {
   // none of m just when that byte is its newline, not in m.
   static bool utf8_line_ends(const line_counts& c, uint64_t nl, uint64_t bad,
                              uint64_t wide) {
-    return utf8_line_ends(c.bad, c.wide, nl, bad, wide);
-  }
-  static bool utf8_line_ends(uint64_t bad_before, uint64_t wide_before,
-                             uint64_t nl, uint64_t bad, uint64_t wide) {
     uint64_t starts = (nl << 1) | 1;
     auto without = [&](uint64_t m) {
       uint64_t y = m | nl;
@@ -487,8 +483,8 @@ struct passes {
     };
     uint64_t no_bad = without(bad), no_wide = without(wide);
     uint64_t first = nl & (0 - nl);
-    if (bad_before) no_bad &= ~first;
-    if (wide_before) no_wide &= ~first;
+    if (c.bad) no_bad &= ~first;
+    if (c.wide) no_wide &= ~first;
     return (nl & ~no_wide & no_bad) != 0;
   }
 

@@ -179,6 +179,53 @@ struct sweep {
     return ops::utf8_check(head + 64);
   }
 
+  // The quick sweep does not test each line for UTF-8 in full, which
+  // would cost it as much again as judging the line: it looks only at how
+  // each run of wide bytes begins, and leaves a line where a run begins
+  // well to the careful sweep.  Every line that has a wide byte has one
+  // that begins a run, after ASCII or at the text's start; a run spoils
+  // its line where it begins with a continuation byte, or with a lead
+  // before a byte that continues nothing.  In Shift-JIS nearly every run
+  // begins so (its lead bytes are continuation bytes, or leads before ASCII
+  // or before other leads).  In EUC, whose pairs are often two bytes of
+  // well-formed UTF-8, the run's first three bytes are looked at too: a
+  // lead that begins nothing (0xC0, 0xC1, 0xF5 on), a lead of two bytes
+  // before two continuation bytes, a longer one before only one.  In the
+  // manual pages that leaves one line of EUC in forty to the careful sweep,
+  // and almost none of Shift-JIS.  These are the wide bytes of the block at
+  // at that begin a run and spoil nothing so far.
+  template <int guess>
+  static uint64_t clean_starts(const unsigned char* origin,
+                               const unsigned char* at) {
+    auto cont = [](const unsigned char* q) {
+      return ops::bytes_from(q, 0x80) & ~ops::bytes_from(q, 0xC0);
+    };
+    uint64_t wide_before = ops::bytes_from(at - 1, 0x80) &
+                           ~static_cast<uint64_t>(at == origin);
+    uint64_t clean = ops::bytes_from(at, 0xC0) & ~wide_before & cont(at + 1);
+    if (guess != pass::EUC_LINES) return clean;
+    uint64_t begins_nothing = ~ops::bytes_from(at, 0xC2) | ops::bytes_from(at, 0xF5);
+    uint64_t longer = ops::bytes_from(at, 0xE0);
+    return clean & ~begins_nothing & ~(cont(at + 2) ^ longer);
+  }
+
+  // The UTF-8 masks of p[from..to), as the careful sweep needs them of a
+  // line in progress that the quick sweep has judged: a fault and a wide
+  // byte, if any, each in some bit.
+  static utf8_masks utf8_so_far(const unsigned char* origin,
+                                const unsigned char* p, size_t from,
+                                size_t to) {
+    utf8_masks r = {0, 0};
+    for (size_t q = from & ~size_t(63); q < to; q += 64) {
+      uint64_t in = ~bits_below(static_cast<unsigned>(q < from ? from - q : 0));
+      if (to - q < 64) in &= bits_below(static_cast<unsigned>(to - q));
+      utf8_masks u = utf8_at(origin, p + q);
+      r.bad |= u.bad & in;
+      r.wide |= u.wide & in;
+    }
+    return r;
+  }
+
   static void count(line_counts* c, const judged& b, uint64_t part) {
     pass::count(c, b.starts & part, b.sj & part, b.eu & part, b.esc & part,
                 b.ss & part);
@@ -222,14 +269,11 @@ struct sweep {
   // Where the sweep stands: its pairing carries, for the pairs of either
   // code together and for those of the guess's code alone, the line in
   // progress and where its output begins, and the end of the output.
-  // Where UTF-8 is read, also whether the line in progress has had a bad
-  // byte and a wide one.
   struct position {
     uint64_t carry, own;
     size_t line;
     unsigned char* o;
     unsigned char* line_o;
-    uint64_t bad, wide;
   };
 
   // The pair starts of the guess's code among the block's candidates,
@@ -294,23 +338,14 @@ struct sweep {
       bool against = writer::GUESS == pass::SJIS_LINES
                          ? m.esc
                          : m.esc | m.ss | (lead & ~m.eu1);
-      utf8_masks u = {0, 0};
-      if (writer::UTF8) {
-        u = utf8_at(w.origin, p + i);
-        against |= m.nl && pass::utf8_line_ends(q.bad, q.wide, m.nl, u.bad,
-                                                u.wide);
-      }
+      if (writer::UTF8)
+        against |= clean_starts<writer::GUESS>(w.origin, p + i) != 0;
       if (!alike || w.lost || against) {
         r = QUICK_NEEDS_CARE;
         break;
       }
       q.carry = q.own;
       uint64_t nl = m.nl;
-      if (writer::UTF8) {
-        uint64_t after = nl ? ~(~0ULL >> __builtin_clzll(nl)) : ~0ULL;
-        q.bad = (nl ? 0 : q.bad) | (u.bad & after);
-        q.wide = (nl ? 0 : q.wide) | (u.wide & after);
-      }
       if (nl) {
         unsigned k = 64 - static_cast<unsigned>(__builtin_clzll(nl));
         q.line = i + k;
@@ -343,7 +378,7 @@ struct sweep {
     const int guess = writer::GUESS;
     line_counts c = pass::NO_COUNTS;
     bool counted = false;  // c holds the counts of the line in progress
-    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len, 0, 0};
+    position at = {0, 0, 0, out->buf + out->len, out->buf + out->len};
     size_t line_lost = 0;
     // Every line before at.line is judged: its output is kept, and its
     // replacements counted.  The lines from the block's byte from to its
@@ -392,8 +427,11 @@ struct sweep {
           written = r == QUICK_NEEDS_CARE;
           if (!written) block_o = at.o;
           c = recount(p, n, at.line, i);
-          c.bad = at.bad;
-          c.wide = at.wide;
+          if (writer::UTF8) {
+            utf8_masks u = utf8_so_far(w.origin, p, at.line, i);
+            c.bad = u.bad;
+            c.wide = u.wide;
+          }
           counted = true;
         }
         size_t left = n - i;
@@ -431,9 +469,9 @@ struct sweep {
         c.wide |= u.wide & ~bits_below(from);
         if (w.lost)
           line_lost += static_cast<size_t>(ops::count(w.lost & ~bits_below(from)));
-        counted = line_lost || !line_fits(guess, c, force_sjis);
-        at.bad = c.bad;
-        at.wide = c.wide;
+        // The quick sweep takes no line that might still be UTF-8.
+        counted = line_lost || !line_fits(guess, c, force_sjis) ||
+                  (writer::UTF8 && c.wide && !c.bad);
       }
     }
     // A last line without its newline, judged so far by its blocks alone,

@@ -200,14 +200,20 @@ TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
 
 // Lines of UTF-8 among lines of the legacy codes, of every length across
 // a few blocks, their wide bytes at the start, in the middle or at the end,
-// so that the line's newline may lie blocks after its last wide byte.
+// so that the line's newline may lie blocks after its last wide byte; the
+// first character of some a sequence of each length at the edges of its
+// lead bytes.
 TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
   const std::string legacy[] = {NIHON_SJIS + " sjis\n", NIHON_EUC + " euc\n"};
+  const std::string first[] = {"\xE3\x81\x82",         "\xC2\xA1",
+                               "\xDF\xBF\xC2\xA1",     "\xE0\xA1\xA1",
+                               "\xEF\xBF\xBF",         "\xF0\xA1\xA1\xA1",
+                               "\xF4\x8F\xBF\xBF"};
   for (const std::string& other : legacy) {
     std::string text;
     for (size_t len = 0; len < 200; len += 7) {
       std::string fill(len, 'x');
-      text += other + "\xE3\x81\x82" + fill + "\n" + other + fill + NIHON_UTF8 +
+      text += other + first[len / 7 % 7] + fill + "\n" + other + fill + NIHON_UTF8 +
               "\n" + other + fill.substr(len / 2) + "\xE2\x80\x94" +
               fill.substr(0, len / 2) + "\n" + other + other;
     }

@@ -245,7 +245,7 @@ std::string block_through(const std::string& text, int code, size_t cap,
       reinterpret_cast<const unsigned char*>(padded.data()) + TEXT_PAD;
   std::vector<unsigned char> buf(cap);
   out_code = code;
-  FILE* f = tmpfile();
+  FILE* f = sumi_test::temp_file();
   out_stream out = {fileno(f), buf.data(), 0, cap};
   EXPECT_EQ(convert_text(p, text.size(), &out, 0), 0);
   EXPECT_EQ(out_flush(&out), 0);

@@ -153,9 +153,17 @@ std::vector<int> simd_levels() {
   return r;
 }
 
+FILE* temp_file() {
+  // The Windows runtime's tmpfile fails now and then when test programs
+  // run side by side (one call in eight, four programs at once under
+  // wine), as they reach for the same names; a call made again succeeds.
+  for (int tries = 0; tries < 100; ++tries)
+    if (FILE* f = tmpfile()) return f;
+  throw std::runtime_error("cannot make a temporary file");
+}
+
 std::string written_to_file(const std::function<void(int fd)>& body) {
-  FILE* f = tmpfile();
-  if (!f) throw std::runtime_error("cannot make a temporary file");
+  FILE* f = temp_file();
   body(fileno(f));
   // Everything went to the descriptor; the stream only reads it back.
   rewind(f);

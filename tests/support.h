@@ -6,6 +6,7 @@
 #define SUMI_TESTS_SUPPORT_H
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -63,6 +64,9 @@ std::vector<int> simd_levels();
 // The names of the levels this build and processor run (supported true)
 // or lack, separated by blanks; "none" when there are none.
 std::string simd_level_names(bool supported);
+
+// A temporary file, removed when closed.  Throws if none can be made.
+FILE* temp_file();
 
 // What body writes to the descriptor it is given, a temporary file's, in
 // the test's newline form (written_text).

@@ -200,9 +200,9 @@ TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
 
 // Lines of UTF-8 among lines of the legacy codes, of every length across
 // a few blocks, their wide bytes at the start, in the middle or at the end,
-// so that the line's newline may lie blocks after its last wide byte; the
-// first character of some a sequence of each length at the edges of its
-// lead bytes.
+// so that the line's newline may lie blocks after its last wide byte.  The
+// first characters are of each length, at the edges of their leads' ranges
+// and, where UTF-8 allows, of bytes that EUC uses too.
 TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
   const std::string legacy[] = {NIHON_SJIS + " sjis\n", NIHON_EUC + " euc\n"};
   const std::string first[] = {"\xE3\x81\x82",         "\xC2\xA1",

@@ -11,7 +11,8 @@
 namespace sumi {
 
 // Instruction sets: plain C++, x86-64's from the narrowest to the widest
-// (VBMI2 adds permutes and compression of bytes to AVX-512 BW), then
+// (VBMI2 adds permutes and compression of bytes to AVX-512 BW, and the
+// bit shuffle of BITALG, which every processor with VBMI2 has), then
 // ARM64's.
 // Each level's code is compiled separately, and the last one the processor
 // supports is chosen at run time.

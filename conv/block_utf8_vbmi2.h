@@ -2,7 +2,8 @@
 // (conv/block_vbmi2.cpp): the places in the table of a block's characters
 // are packed, so that the forms are looked up in a plain counted loop;
 // each form is then expanded into a slot of four bytes for its byte, and
-// one compression of sixteen slots keeps the bytes of each form.  (A
+// one compression of sixteen slots keeps the bytes of each form, which a
+// bit shuffle (BITALG) picks from the form's code.  (A
 // gather instruction took as long as sixteen lookups here, however few of
 // its places were asked for.)
 #ifndef SUMI_CONV_BLOCK_UTF8_VBMI2_H
@@ -66,26 +67,6 @@ struct vbmi2_utf8_ops : avx512_ops {
     }
   }
 
-  // The first count bytes of each slot at o, counts being the slots with
-  // each one's count in every byte; the end.
-  static unsigned char* put_slots(__m512i slots, __m512i counts,
-                                  unsigned char* o) {
-    const __m512i place = dword(0x03020100);
-    uint64_t keep = _mm512_cmplt_epu8_mask(place, counts);
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, slots));
-    return o + __builtin_popcountll(keep);
-  }
-
-  // Byte b of each slot in all four of its bytes.
-  static __m512i spread(__m512i slots, int b) {
-    __m512i order = _mm512_add_epi8(
-        _mm512_maskz_broadcast_i32x4(
-            0xFFFF, _mm_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C)),
-        byte(b));
-    __asm__("" : "+v"(order));
-    return _mm512_shuffle_epi8(slots, order);
-  }
-
   // Shift-JIS into UTF-8 (utf8_passes::sjis_to_utf8_expanded_forms): each unit
   // from forms, each other byte itself; then (sjis_utf8_put) a trail or a
   // byte past the text, each a byte of none, with no form.  A form's code
@@ -126,13 +107,19 @@ struct vbmi2_utf8_ops : avx512_ops {
   static unsigned char* sjis_utf8_put(const sjis_slots& r, uint64_t none,
                                       unsigned char* o) {
     const __m512i no_form = dword(3u << 24);
+    // Each code's bytes to keep as bits (by its low six bits: the pair
+    // flag is bit 2), then bit k of the code byte chosen for byte k of its
+    // slot.
+    const __m512i keep_bits = dword(0x00070301);
+    const __m512i pick = _mm512_set1_epi64(0x3B3A39381B1A1918LL);
     for (int q = 0; q < 4; ++q) {
       __m512i s = _mm512_mask_mov_epi32(
           r.s[q], static_cast<__mmask16>(none >> (16 * q)), no_form);
-      // The count of a code: one more, 0 for 3.
-      __m512i counts = _mm512_and_si512(
-          _mm512_add_epi8(spread(s, 3), byte(1)), byte(3));
-      o = put_slots(s, counts, o);
+      // (The zero-masking form, as in avx512_ops::pack.)
+      uint64_t keep = _mm512_bitshuffle_epi64_mask(
+          _mm512_maskz_permutexvar_epi8(~0ULL, s, keep_bits), pick);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, s));
+      o += __builtin_popcountll(keep);
     }
     return o;
   }

@@ -22,6 +22,7 @@ bool cpu_has_level(int level) {
              __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vbmi") &&
              __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("avx512bitalg") &&
              __builtin_cpu_supports("bmi2");
   }
   return false;

@@ -209,37 +209,29 @@ struct sweep {
     return clean & ~begins_nothing & ~(cont(at + 2) ^ longer);
   }
 
-  // The UTF-8 masks of p[from..to), as the careful sweep needs them of a
-  // line in progress that the quick sweep has judged: a fault and a wide
-  // byte, if any, each in some bit.
-  static utf8_masks utf8_so_far(const unsigned char* origin,
-                                const unsigned char* p, size_t from,
-                                size_t to) {
-    utf8_masks r = {0, 0};
-    for (size_t q = from & ~size_t(63); q < to; q += 64) {
-      uint64_t in = ~bits_below(static_cast<unsigned>(q < from ? from - q : 0));
-      if (to - q < 64) in &= bits_below(static_cast<unsigned>(to - q));
-      utf8_masks u = utf8_at(origin, p + q);
-      r.bad |= u.bad & in;
-      r.wide |= u.wide & in;
-    }
-    return r;
-  }
-
   static void count(line_counts* c, const judged& b, uint64_t part) {
     pass::count(c, b.starts & part, b.sj & part, b.eu & part, b.esc & part,
                 b.ss & part);
   }
 
   // The counts of p[from..to), the beginning of a line, for a sweep that
-  // has judged it so far by its blocks alone.
+  // has judged it so far by its blocks alone.  Where UTF-8 is read, in a
+  // text that begins at origin (else null), also its UTF-8 masks by the
+  // full test, which the quick sweep leaves out: a fault and a wide byte,
+  // if any, each in some bit.
   static line_counts recount(const unsigned char* p, size_t n, size_t from,
-                             size_t to) {
+                             size_t to, const unsigned char* origin) {
     line_counts c = pass::NO_COUNTS;
     uint64_t carry = 0;
     for (size_t q = from; q < to; q += 64) {
+      uint64_t part = bits_below(static_cast<unsigned>(to - q < 64 ? to - q : 64));
       judged b = judge(p + q, n - q, &carry);
-      count(&c, b, bits_below(static_cast<unsigned>(to - q < 64 ? to - q : 64)));
+      count(&c, b, part);
+      if (origin) {
+        utf8_masks u = utf8_at(origin, p + q);
+        c.bad |= u.bad & part;
+        c.wide |= u.wide & part;
+      }
     }
     return c;
   }
@@ -426,12 +418,7 @@ struct sweep {
           if (i >= fit) break;
           written = r == QUICK_NEEDS_CARE;
           if (!written) block_o = at.o;
-          c = recount(p, n, at.line, i);
-          if (writer::UTF8) {
-            utf8_masks u = utf8_so_far(w.origin, p, at.line, i);
-            c.bad = u.bad;
-            c.wide = u.wide;
-          }
+          c = recount(p, n, at.line, i, writer::UTF8 ? w.origin : nullptr);
           counted = true;
         }
         size_t left = n - i;

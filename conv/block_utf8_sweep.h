@@ -58,13 +58,6 @@ struct utf8_sweep {
     return end;
   }
 
-  // The end of the line that begins at p[at]: after its newline, or n.
-  static size_t line_end(const unsigned char* p, size_t at, size_t n) {
-    const void* nl = memchr(p + at, '\n', n - at);
-    return nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1
-              : n;
-  }
-
   typedef sweep<ops> legacy;
 
   // The text p[0..n) of whole lines, where UTF-8 is read.
@@ -98,7 +91,7 @@ struct utf8_sweep {
         }
       }
       // A line of UTF-8 with ESC, or the last line without its newline.
-      e = line_end(p, i, n);
+      e = legacy::line_end(p, i, n);
       if (pass::convert(p + i, e - i, out, force_sjis) < 0) return -1;
       i = e;
     }

@@ -15,6 +15,7 @@
 namespace sumi {
 namespace {
 
+using sumi_test::hex;
 using sumi_test::settings_guard;
 using sumi_test::sjis_char;
 
@@ -155,21 +156,23 @@ TEST(Chunking, LongUtf8LinesGoInPieces) {
                          "\xEF\xBD\xB1", "\x1B$B"};
   for (unsigned i = 0; i < 500; ++i) utf8 += chars[i * 5 % 6];
   std::string broken = utf8.substr(0, 700) + "\xE6\x97" + utf8.substr(700);
-  std::string input = "\xEF\xBB\xBF" + utf8 + "\n" + broken + "\n" + utf8 +
-                      "\nshort\n" + utf8;
-  sumi_test::write_file(dir / "in", input);
-  for (int code : {OUT_SJIS, OUT_EUC, OUT_UTF8}) {
-    settings_guard keep;
-    read_utf8 = 1;
-    out_code = code;
-    // The whole text as the driver converts it with lines held whole.
-    std::string expected = convert_file(dir / "in", 0);
-    for (size_t longest : {1, 2, 3, 64, 1000}) {
-      long_line = longest;
-      for (size_t size : {1, 2, 3, 7, 65, 4096})
-        ASSERT_TRUE(convert_file(dir / "in", size) == expected)
-            << "longest " << longest << " read size " << size << " code "
-            << code;
+  std::string lines = broken + "\n" + utf8 + "\nshort\n" + utf8;
+  // The mark makes a first line of ASCII after it UTF-8 as well.
+  for (const std::string& first : {utf8, std::string("\x1B$B0!\x1B(B")}) {
+    sumi_test::write_file(dir / "in", "\xEF\xBB\xBF" + first + "\n" + lines);
+    for (int code : {OUT_SJIS, OUT_EUC, OUT_UTF8}) {
+      settings_guard keep;
+      read_utf8 = 1;
+      out_code = code;
+      // The whole text as the driver converts it with lines held whole.
+      std::string expected = convert_file(dir / "in", 0);
+      for (size_t longest : {1, 2, 3, 64, 1000}) {
+        long_line = longest;
+        for (size_t size : {1, 2, 3, 7, 65, 4096})
+          ASSERT_TRUE(convert_file(dir / "in", size) == expected)
+              << "longest " << longest << " read size " << size << " code "
+              << code << " first line " << hex(first.substr(0, 8));
+      }
     }
   }
 }

@@ -43,13 +43,32 @@ void usage() {
 }
 
 // Converts p[0..n): whole lines, the last ending with a newline or at the
-// end of the input.
-void convert_lines(const unsigned char* p, size_t n) {
+// end of the input; as_is copies them as they stand.
+void convert_lines(const unsigned char* p, size_t n, bool as_is = false) {
   if (in_place) {
-    if (replace_lines(p, n) < 0) replace_failed();
-  } else if (convert_text(p, n, &std_out, force_sjis) < 0) {
+    if (replace_lines(p, n, as_is) < 0) replace_failed();
+  } else if ((as_is ? copy_out(p, n, &std_out)
+                    : convert_text(p, n, &std_out, force_sjis)) < 0) {
     die("write", "<stdout>", 1);
   }
+}
+
+// Converts p[0..n), whole lines, the first of which has lost its
+// byte-order mark.  The mark made that line UTF-8, and the rest of it
+// stays UTF-8 even where it is ASCII alone, which on its own would be read
+// the legacy way, its ESC bytes as shift sequences.  UTF-8 in ASCII is
+// written as it stands in every code.
+void convert_after_bom(const unsigned char* p, size_t n) {
+  const void* nl = memchr(p, '\n', n);
+  size_t first = nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1 : n;
+  size_t ascii = 0;
+  while (ascii < first && p[ascii] < 0x80) ++ascii;
+  if (ascii == first) {
+    convert_lines(p, first, true);
+    p += first;
+    n -= first;
+  }
+  if (n) convert_lines(p, n);
 }
 
 // Passes over the first n bytes of an input, which have no conversion.
@@ -301,7 +320,8 @@ void convert_stream(int fd, const char* name) {
       // before it, too.
       size_t skip = first ? bom_length(in_buf, have) : 0;
       skip_input(skip);
-      if (have) convert_lines(in_buf + skip, have - skip);
+      if (skip) convert_after_bom(in_buf + skip, have - skip);
+      else if (have) convert_lines(in_buf, have);
       if (got < 0) {
         if (in_place) replace_failed();
         die("read", name, 1);
@@ -324,7 +344,8 @@ void convert_stream(int fd, const char* name) {
     size_t skip = first ? bom_length(in_buf, whole) : 0;
     skip_input(skip);
     first = false;
-    convert_lines(in_buf + skip, whole - skip);
+    if (skip) convert_after_bom(in_buf + skip, whole - skip);
+    else convert_lines(in_buf, whole);
     have -= whole;
     memmove(in_buf, in_buf + whole, have);
   }

@@ -106,13 +106,14 @@ int replace_flush(out_stream* out) {
   return r;
 }
 
-int replace_lines(const unsigned char* p, size_t n) {
+int replace_lines(const unsigned char* p, size_t n, bool as_is) {
   window = p;
   window_len = n;
   // Flushed after every batch of lines, so that the output compared is
   // always that of lines still at hand; once the file is being written, in
   // full buffers only.
-  int r = convert_text(p, n, &replace_out, force_sjis);
+  int r = as_is ? copy_out(p, n, &replace_out)
+                : convert_text(p, n, &replace_out, force_sjis);
   if (r == 0 && !writing) r = out_flush(&replace_out);
   window_at += n;
   // Lines whose conversion is longer or shorter than they are change the

@@ -21,9 +21,10 @@ void convert_in_place(const char* name);
 void finish_in_place();
 
 // The driver's part while a file is converted in place: the lines
-// p[0..n), the next ones of the file, are converted to replace_out; -1 if
-// the new file could not be written.
-int replace_lines(const unsigned char* p, size_t n);
+// p[0..n), the next ones of the file, are converted to replace_out (or,
+// as_is, copied there as they stand); -1 if the new file could not be
+// written.
+int replace_lines(const unsigned char* p, size_t n, bool as_is);
 
 // The next n bytes of the file have no conversion (a byte-order mark that
 // is dropped): the file changes.

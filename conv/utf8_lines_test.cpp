@@ -384,6 +384,15 @@ TEST(Utf8Lines, TheProgramsOptions) {
   EXPECT_EQ(r.err, prog + ": 1 character of `<stdin>' had no form in the "
                           "output code.\n");
   EXPECT_EQ(r.status, 1);
+  // The mark is what makes its line UTF-8, and the rest of that line is
+  // UTF-8 even where it is ASCII alone: its ESC bytes shift nothing, as on
+  // any UTF-8 line, though they do on the ASCII line after it.
+  in.input = "\xEF\xBB\xBF\x1B$B0!\x1B(B\n\x1B$B0!\x1B(B\n";
+  r = run_sumi({"-u"}, in);
+  EXPECT_EQ(hex(r.out), hex("\x1B$B0!\x1B(B\n\x88\x9F\n"));
+  r = run_sumi({"-u", "-o", "jis83"}, in);
+  EXPECT_EQ(hex(r.out), hex("\x1B$B0!\x1B(B\n\x1B$B0!\x1B(J\n"));
+  EXPECT_EQ(r.status, 0);
 
   // A byte with no Unicode form is U+FFFD, reported.
   in.input = "\xA0\n";

@@ -93,6 +93,21 @@ TEST(InPlace, UnchangedFilesAreLeftAlone) {
   EXPECT_TRUE(leftovers(dir).empty());
 }
 
+// A byte-order mark is dropped in place as on standard output, and what
+// follows it on its line stays UTF-8 even where it is ASCII alone, ESC
+// bytes and all; the same bytes on the next line are a JIS kanji.
+TEST(InPlace, ByteOrderMark) {
+  temp_dir dir;
+  write_file(dir / "a", "\xEF\xBB\xBF\x1B$B0!\x1B(B\n\x1B$B0!\x1B(B\n");
+  write_file(dir / "b", "\xEF\xBB\xBF\x1B(Bx");
+  run_result r = run_sumi({"-i", "-u", "a", "b"}, sumi_test::in_dir(dir));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(written_text(read_file(dir / "a")), "\x1B$B0!\x1B(B\n\x88\x9F\n");
+  EXPECT_EQ(written_text(read_file(dir / "b")), "\x1B(Bx");
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
 // Standard input has nowhere to go back to: with -i, no operand or "-" is
 // a usage error, settled before any file is touched.
 TEST(InPlace, StandardInputIsAUsageError) {

@@ -59,8 +59,9 @@ void convert_lines(const unsigned char* p, size_t n, bool as_is = false) {
 // the legacy way, its ESC bytes as shift sequences.  UTF-8 in ASCII is
 // written as it stands in every code.
 void convert_after_bom(const unsigned char* p, size_t n) {
-  const void* nl = memchr(p, '\n', n);
-  size_t first = nl ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - p) + 1 : n;
+  const unsigned char* nl =
+      static_cast<const unsigned char*>(memchr(p, '\n', n));
+  size_t first = nl ? static_cast<size_t>(nl - p) + 1 : n;
   size_t ascii = 0;
   while (ascii < first && p[ascii] < 0x80) ++ascii;
   if (ascii == first) {

@@ -360,7 +360,7 @@ struct utf8_passes {
   // each block in three steps, each a block after the one before, so that
   // no load waits for the stores just made before it: the places of its
   // units are packed (stored by vector); their forms are looked up one
-  // after another (each place loaded alone) into a buffer; and the forms
+  // after another (ops::look_up) into a buffer; and the forms
   // are read back by vector, expanded, each into a slot of four bytes for
   // its byte, and the slots compressed.  A block of ASCII goes through the
   // steps too, to be copied at the last.  The pairs are found as units
@@ -377,36 +377,6 @@ struct utf8_passes {
     alignas(64) uint16_t places[2][96];
     alignas(64) uint32_t forms[2][64 + 16];
   };
-
-  // The forms of the n places at places into forms.
-  template <class form>
-  static void look_up(const uint16_t* places, unsigned n, const form* table,
-                      uint32_t* forms) {
-    static_assert(sizeof(form) == 4, "a form fills a slot");
-    const uint32_t* t = reinterpret_cast<const uint32_t*>(table);
-    // Eight at a time, and not vectorised: the compiler's vector form
-    // moves each place through a vector register.  The count is rounded
-    // up to one of three, past it to places looked up before (every place
-    // is one the table holds): a loop of as many turns as units ends at a
-    // branch that is hard to foresee.
-    unsigned rounded = n <= 16 ? 16 : n <= 32 ? 32 : 64;
-    for (unsigned k = 0; k < rounded; k += 8) {
-      uint32_t a = t[places[k]], b = t[places[k + 1]];
-      uint32_t c = t[places[k + 2]], d = t[places[k + 3]];
-      uint32_t e = t[places[k + 4]], f = t[places[k + 5]];
-      uint32_t g = t[places[k + 6]], h = t[places[k + 7]];
-      __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
-      __asm__("" : "+r"(e), "+r"(f), "+r"(g), "+r"(h));
-      forms[k] = a;
-      forms[k + 1] = b;
-      forms[k + 2] = c;
-      forms[k + 3] = d;
-      forms[k + 4] = e;
-      forms[k + 5] = f;
-      forms[k + 6] = g;
-      forms[k + 7] = h;
-    }
-  }
 
   static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
                                          out_stream* out, sjis_writer& w) {
@@ -438,7 +408,7 @@ struct utf8_passes {
     auto look = [&]() {
       size_t k = looked++;
       const staged_block& b = staged[k & 1];
-      if (!b.copied) look_up(g.places[k & 1], b.count, w.forms, g.forms[k & 1]);
+      if (!b.copied) ops::look_up(g.places[k & 1], b.count, w.forms, g.forms[k & 1]);
     };
     size_t k = 0;  // the number of the block at i
     for (size_t i = 0; i < n || first < end;) {

@@ -191,9 +191,11 @@ struct sweep {
   // well-formed UTF-8, the run's first three bytes are looked at too: a
   // lead that begins nothing (0xC0, 0xC1, 0xF5 on), a lead of two bytes
   // before two continuation bytes, a longer one before only one.  In the
-  // manual pages that leaves one line of EUC in forty to the careful sweep,
-  // and almost none of Shift-JIS.  These are the wide bytes of the block at
-  // at that begin a run and spoil nothing so far.
+  // manual pages that leaves one line of EUC in forty, in one block of
+  // fifty, and almost none of Shift-JIS; such a block is then tested in
+  // full (spoilt_here), and only a line that shows no fault in it goes to
+  // the careful sweep.  These are the wide bytes of the block at at that
+  // begin a run and spoil nothing so far.
   template <int guess>
   static uint64_t clean_starts(const unsigned char* origin,
                                const unsigned char* at) {
@@ -207,6 +209,25 @@ struct sweep {
     uint64_t begins_nothing = ~ops::bytes_from(at, 0xC2) | ops::bytes_from(at, 0xF5);
     uint64_t longer = ops::bytes_from(at, 0xE0);
     return clean & ~begins_nothing & ~(cont(at + 2) ^ longer);
+  }
+
+  // Whether each line of the block's starts holds, in the block, a byte
+  // that no UTF-8 line has (bad, of utf8_check), newlines at nl: then no
+  // such line is UTF-8, as the careful sweep would find, and the quick
+  // sweep goes on.  (A fault shows in its own line, a sequence cut short
+  // at the newline that cuts it.)  In EUC nearly every line with a clean
+  // start has such a byte a few bytes on, where a pair's second byte
+  // continues nothing; handing those lines to the careful sweep took 4-6%
+  // of the time of EUC into UTF-8.
+  static bool spoilt_here(uint64_t starts, uint64_t bad, uint64_t nl) {
+    for (; starts; starts &= starts - 1) {
+      unsigned k = static_cast<unsigned>(__builtin_ctzll(starts));
+      uint64_t before = nl & bits_below(k), after = nl & ~bits_below(k);
+      unsigned from = before ? 64 - static_cast<unsigned>(__builtin_clzll(before)) : 0;
+      unsigned to = after ? static_cast<unsigned>(__builtin_ctzll(after)) + 1 : 64;
+      if (!(bad & bits_below(to) & ~bits_below(from))) return false;
+    }
+    return true;
   }
 
   static void count(line_counts* c, const judged& b, uint64_t part) {
@@ -330,8 +351,11 @@ struct sweep {
       bool against = writer::GUESS == pass::SJIS_LINES
                          ? m.esc
                          : m.esc | m.ss | (lead & ~m.eu1);
-      if (writer::UTF8)
-        against |= clean_starts<writer::GUESS>(w.origin, p + i) != 0;
+      if (writer::UTF8) {
+        uint64_t clean = clean_starts<writer::GUESS>(w.origin, p + i);
+        if (clean && !spoilt_here(clean, utf8_at(w.origin, p + i).bad, m.nl))
+          against = true;
+      }
       if (!alike || w.lost || against) {
         r = QUICK_NEEDS_CARE;
         break;

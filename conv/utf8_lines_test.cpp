@@ -202,9 +202,12 @@ TEST(Utf8Lines, BlockConverterOnLongRunsAndLines) {
 // a few blocks, their wide bytes at the start, in the middle or at the end,
 // so that the line's newline may lie blocks after its last wide byte.  The
 // first characters are of each length, at the edges of their leads' ranges
-// and, where UTF-8 allows, of bytes that EUC uses too.
+// and, where UTF-8 allows, of bytes that EUC uses too.  Legacy lines that
+// end in a wide byte leave a sequence cut by their newline just before a
+// line of UTF-8.
 TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
-  const std::string legacy[] = {NIHON_SJIS + " sjis\n", NIHON_EUC + " euc\n"};
+  const std::string legacy[] = {NIHON_SJIS + " sjis\n", NIHON_EUC + " euc\n",
+                                NIHON_EUC + "\n", "euc \xB0\xA1\xF4\xA1\n"};
   const std::string first[] = {"\xE3\x81\x82",         "\xC2\xA1",
                                "\xDF\xBF\xC2\xA1",     "\xE0\xA1\xA1",
                                "\xEF\xBF\xBF",         "\xF0\xA1\xA1\xA1",

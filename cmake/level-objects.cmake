@@ -1,6 +1,6 @@
 # Run by CTest (test level_objects): fails when the object of a vector level
 # of the block converter, conv/block_<level>.cpp, defines any global or weak
-# symbol but its converter sumi::convert_<level>.  Such a symbol holds code
+# symbol but its converter's entry points sumi::convert_<level>.  Such a symbol holds code
 # or data built for that level's instructions, and the linker may keep it
 # for every caller, so that a processor without those instructions crashes.
 #

@@ -19,7 +19,7 @@ static_assert(sizeof level_names / sizeof *level_names == SIMD_LEVELS,
               "every level has a name");
 
 int level_in_use = -1;
-convert_fn converter = nullptr;
+const level_fns* level = nullptr;
 
 // Grows with the longest run of lines that needs a second buffer; zeroed
 // when it is made, so that the passes never read bytes nobody wrote.
@@ -48,14 +48,25 @@ int simd_level() {
 bool set_simd_level(int level) {
   if (!simd_supported(level)) return false;
   level_in_use = level;
-  converter = level_converter(level);
+  sumi::level = level_converter(level);
   return true;
 }
 
 int convert_text(const unsigned char* p, size_t n, out_stream* out,
                  int force_sjis) {
-  if (!converter) simd_level();
-  return converter(p, n, out, force_sjis);
+  if (!level) simd_level();
+  return level->convert(p, n, out, force_sjis);
+}
+
+int convert_judged(const unsigned char* p, size_t n, out_stream* out,
+                   line_code code) {
+  if (!level) simd_level();
+  return level->convert_judged(p, n, out, code);
+}
+
+void count_judged(const unsigned char* p, size_t n, stretch_counts* c) {
+  if (!level) simd_level();
+  level->count_judged(p, n, c);
 }
 
 unsigned char* block_scratch(size_t n) {

@@ -53,6 +53,31 @@ bool set_simd_level(int level);
 int convert_text(const unsigned char* p, size_t n, out_stream* out,
                  int force_sjis);
 
+// How a line too long to hold whole was judged.
+enum line_code { LINE_SJIS, LINE_EUC, LINE_UTF8 };
+
+// Converts p[0..n), a stretch of such a line, as the plain converter
+// would from a state with nothing carried over, and as code, not judged
+// again: the stretch holds no ESC (nor, in EUC, a single shift), and ends
+// at the line's end or after a byte below 0x40, which no pair, sequence or
+// character takes in any code.  -1 if a write failed.
+int convert_judged(const unsigned char* p, size_t n, out_stream* out,
+                   line_code code);
+
+// What judging such a line finds in a stretch of it: the pairs that count
+// for either code, and whether it holds a byte outside ASCII, and one that
+// is not well-formed UTF-8 (sought only where UTF-8 is read).
+struct stretch_counts {
+  size_t sjis, euc;
+  bool wide, bad;
+};
+
+// Adds to *c what p[0..n) holds, as count_codes and the UTF-8 check count
+// it: a stretch that begins where pairs and sequences begin afresh (where
+// the line begins, or another stretch or those checks ended) and ends
+// after a byte below 0x40; the three bytes before it must be readable.
+void count_judged(const unsigned char* p, size_t n, stretch_counts* c);
+
 }  // namespace sumi
 
 #endif

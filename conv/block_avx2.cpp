@@ -113,13 +113,8 @@ struct avx2_vec {
   }
 };
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<lane_ops<avx2_vec>>(p, n, out, force_sjis);
-}
-
 }  // namespace
 
-const convert_fn convert_avx2 = convert;
+const level_fns convert_avx2 = level_entries<lane_ops<avx2_vec>>();
 
 }  // namespace sumi

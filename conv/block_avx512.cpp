@@ -4,15 +4,7 @@
 #include "conv/block_sweep.h"
 
 namespace sumi {
-namespace {
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<avx512_ops>(p, n, out, force_sjis);
-}
-
-}  // namespace
-
-const convert_fn convert_avx512 = convert;
+const level_fns convert_avx512 = level_entries<avx512_ops>();
 
 }  // namespace sumi

@@ -96,15 +96,10 @@ struct neon_vec {
   }
 };
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<lane_ops<neon_vec>>(p, n, out, force_sjis);
-}
-
 }  // namespace
 
 // extern, as the other levels' converters are by their declaration in
 // conv/block_pass.h; conv/cpu_arm64.cpp picks it.
-extern const convert_fn convert_neon = convert;
+extern const level_fns convert_neon = level_entries<lane_ops<neon_vec>>();
 
 }  // namespace sumi

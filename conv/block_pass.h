@@ -36,16 +36,22 @@ unsigned char* block_scratch(size_t n);  // TEXT_PAD on both sides
 int convert_exact(const unsigned char* p, size_t n, out_stream* out,
                   int force_sjis);
 
-typedef int (*convert_fn)(const unsigned char* p, size_t n, out_stream* out,
-                          int force_sjis);
-extern const convert_fn convert_scalar, convert_sse2, convert_avx2,
+// A level's entry points, those of conv/block.h.
+struct level_fns {
+  int (*convert)(const unsigned char* p, size_t n, out_stream* out,
+                 int force_sjis);
+  int (*convert_judged)(const unsigned char* p, size_t n, out_stream* out,
+                        line_code code);
+  void (*count_judged)(const unsigned char* p, size_t n, stretch_counts* c);
+};
+extern const level_fns convert_scalar, convert_sse2, convert_avx2,
     convert_avx512, convert_vbmi2;
 
 // What the processor offers, and each level's converter: one file for
 // x86-64 (conv/cpu_x86.cpp), one for every other processor, chosen by
 // the build.
 bool cpu_has_level(int level);
-convert_fn level_converter(int level);
+const level_fns* level_converter(int level);
 
 namespace {
 
@@ -450,6 +456,14 @@ struct passes {
     return 0;
   }
 
+  // A stretch of a line judged already (convert_judged): one run of its
+  // kind, which needs no line to end in it.
+  static int judged(const unsigned char* p, size_t n, out_stream* out,
+                    line_code code) {
+    static const int kinds[] = {SJIS_LINES, EUC_LINES, UTF8_LINES};
+    return flush(run{p, p + n, kinds[code]}, out, 0);
+  }
+
   static int take(run* r, const unsigned char* line, const unsigned char* end,
                   int kind, out_stream* out, int force_sjis) {
     // A line without pairs comes out alike in a run of either legacy code,
@@ -581,6 +595,25 @@ struct passes {
       }
     }
     if (!pairs) *carry = 0;
+  }
+
+  // What count_judged adds for p[0..n).
+  static void count_judged(const unsigned char* p, size_t n,
+                           stretch_counts* c) {
+    uint64_t carry = 0, bad = 0, wide = 0;
+    for (size_t i = 0; i < n; i += 64) {
+      block_bits b = legacy_bits(p + i, n - i, &carry);
+      c->sjis += static_cast<size_t>(ops::count(b.sj));
+      c->euc += static_cast<size_t>(ops::count(b.eu));
+      if (read_utf8) {
+        uint64_t valid = valid_bits(n - i);
+        auto u = ops::utf8_check(p + i);
+        bad |= u.bad & valid;
+        wide |= u.wide & valid;
+      }
+    }
+    c->bad = c->bad || bad;
+    c->wide = c->wide || wide;
   }
 
   // The counts of the line from line to end, which the sweep left out.

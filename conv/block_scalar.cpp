@@ -175,13 +175,8 @@ struct scalar_ops {
   }
 };
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<scalar_ops>(p, n, out, force_sjis);
-}
-
 }  // namespace
 
-const convert_fn convert_scalar = convert;
+const level_fns convert_scalar = level_entries<scalar_ops>();
 
 }  // namespace sumi

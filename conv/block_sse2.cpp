@@ -65,13 +65,8 @@ struct sse2_vec {
   }
 };
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<lane_ops<sse2_vec>>(p, n, out, force_sjis);
-}
-
 }  // namespace
 
-const convert_fn convert_sse2 = convert;
+const level_fns convert_sse2 = level_entries<lane_ops<sse2_vec>>();
 
 }  // namespace sumi

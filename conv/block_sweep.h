@@ -627,6 +627,12 @@ int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
   return sweep<ops>::convert(p, n, out, force_sjis);
 }
 
+// A level's entry points, each level's own (internal, as all here is).
+template <class ops>
+constexpr level_fns level_entries() {
+  return {convert_blocks<ops>, passes<ops>::judged, passes<ops>::count_judged};
+}
+
 }  // namespace
 }  // namespace sumi
 

@@ -69,13 +69,8 @@ struct vbmi2_ops : vbmi2_utf8_ops {
   }
 };
 
-int convert(const unsigned char* p, size_t n, out_stream* out,
-            int force_sjis) {
-  return convert_blocks<vbmi2_ops>(p, n, out, force_sjis);
-}
-
 }  // namespace
 
-const convert_fn convert_vbmi2 = convert;
+const level_fns convert_vbmi2 = level_entries<vbmi2_ops>();
 
 }  // namespace sumi

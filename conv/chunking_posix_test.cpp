@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "conv/block.h"
 #include "conv/driver.h"
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
@@ -172,6 +173,75 @@ TEST(Chunking, LongUtf8LinesGoInPieces) {
           ASSERT_TRUE(convert_file(dir / "in", size) == expected)
               << "longest " << longest << " read size " << size << " code "
               << code << " first line " << hex(first.substr(0, 8));
+      }
+    }
+  }
+}
+
+// Long lines without shift sequences go through the block converter in
+// stretches that end after a byte below 0x40, and through the plain one
+// wherever it carries a state from one stretch into the next: as a kanji
+// run shifted in crosses them, in a stretch with a single shift of EUC,
+// and where no byte below 0x40 comes for longer than a stretch.  The
+// bytes, and the count of characters that had no form, are those of the
+// lines held whole, in every code, every level, with -e, and with UTF-8
+// read.
+TEST(Chunking, LongLinesInStretchesOfBothConverters) {
+  sumi_test::temp_dir dir;
+  std::string sjis;
+  for (unsigned i = 0; i < 900; ++i) {
+    sjis += sjis_char(0x21 + i % 94, 0x21 + i * 7 % 94);
+    if (i % 3 == 0) sjis += "\xB1";       // half-width katakana
+    if (i % 11 == 0) sjis += " 12, ab";  // bytes below 0x40, and after a pair
+    if (i % 97 == 0) sjis += "\xF0\x40";  // no JIS form
+  }
+  std::string kanji;  // nothing below 0x40 for longer than a stretch
+  while (kanji.size() < 70000) kanji += sjis_char(0x30, 0x21 + kanji.size() / 2 % 94);
+  // Spaces inside kanji shifted in, and a pair that begins with 0x21.
+  std::string shifted = " \x1B$B\x30\x21 \x21\x30\x30\x22\x1B(B ";
+  std::string often;  // the plain converter now and then
+  for (unsigned i = 0; i < 600; ++i)
+    often += sjis_char(0x21 + i % 94, 0x50) + (i % 5 == 0 ? shifted : " x");
+  std::string euc;
+  for (unsigned i = 0; i < 2000; ++i) {
+    euc += {static_cast<char>(0xB0 + i % 32), static_cast<char>(0xA1 + i % 94)};
+    if (i % 13 == 0) euc += "-1 ";
+    if (i == 1500) euc += "\x8E\xB1";  // a single shift in one stretch only
+  }
+  std::string utf8;
+  for (unsigned i = 0; i < 1500; ++i)
+    utf8 += i % 5 == 0 ? "\xE6\x97\xA5" : i % 5 == 1 ? "\xEF\xBD\xB1 " : i % 5 == 2 ? "\xC3\xA9" : "\xE3\x81\x82";
+  std::string input = sjis + "\n" + sjis + shifted + sjis + "\n" + euc + "\n" +
+                      utf8 + "\n" + utf8 + shifted + utf8 + "\n" + kanji + " " +
+                      sjis + kanji + "\n" + often + "\n" + sjis + "\x88";
+  sumi_test::write_file(dir / "in", input);
+  // What the driver writes and says with lines held whole, and in pieces.
+  auto converted = [&](size_t size) {
+    std::string out;
+    std::string err = sumi_test::written_to_descriptor(
+        2, [&] { out = convert_file(dir / "in", size); });
+    return out + "\n--\n" + err;
+  };
+  for (int level : sumi_test::simd_levels()) {
+    for (int utf8_read = 0; utf8_read <= 1; ++utf8_read) {
+      for (int force = 0; force <= 1; ++force) {
+        for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_NEC, OUT_UTF8}) {
+          if (code == OUT_UTF8 && !utf8_read) continue;
+          settings_guard keep;
+          set_simd_level(level);
+          read_utf8 = utf8_read;
+          force_sjis = force;
+          out_code = code;
+          std::string expected = converted(0);
+          for (size_t longest : {64, 5000}) {
+            long_line = longest;
+            for (size_t size : {65, 4096, 0})
+              ASSERT_TRUE(converted(size) == expected)
+                  << simd_level_name(level) << " longest " << longest
+                  << " read size " << size << " code " << code << " -e "
+                  << force << " UTF-8 " << utf8_read;
+          }
+        }
       }
     }
   }

@@ -6,14 +6,14 @@
 
 namespace sumi {
 
-extern const convert_fn convert_neon;  // conv/block_neon.cpp
+extern const level_fns convert_neon;  // conv/block_neon.cpp
 
 bool cpu_has_level(int level) {
   return level == SIMD_SCALAR || level == SIMD_NEON;
 }
 
-convert_fn level_converter(int level) {
-  return level == SIMD_NEON ? convert_neon : convert_scalar;
+const level_fns* level_converter(int level) {
+  return level == SIMD_NEON ? &convert_neon : &convert_scalar;
 }
 
 }  // namespace sumi

@@ -5,6 +5,6 @@ namespace sumi {
 
 bool cpu_has_level(int level) { return level == SIMD_SCALAR; }
 
-convert_fn level_converter(int) { return convert_scalar; }
+const level_fns* level_converter(int) { return &convert_scalar; }
 
 }  // namespace sumi

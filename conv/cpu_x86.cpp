@@ -28,14 +28,14 @@ bool cpu_has_level(int level) {
   return false;
 }
 
-convert_fn level_converter(int level) {
+const level_fns* level_converter(int level) {
   switch (level) {
-    case SIMD_SSE2: return convert_sse2;
-    case SIMD_AVX2: return convert_avx2;
-    case SIMD_AVX512: return convert_avx512;
-    case SIMD_VBMI2: return convert_vbmi2;
+    case SIMD_SSE2: return &convert_sse2;
+    case SIMD_AVX2: return &convert_avx2;
+    case SIMD_AVX512: return &convert_avx512;
+    case SIMD_VBMI2: return &convert_vbmi2;
   }
-  return convert_scalar;
+  return &convert_scalar;
 }
 
 }  // namespace sumi

@@ -89,9 +89,6 @@ size_t bom_length(const unsigned char* p, size_t n) {
   return read_as_utf8(p, len, force_sjis) ? 3 : 0;
 }
 
-// How a long line was judged.
-enum line_code { LINE_SJIS, LINE_EUC, LINE_UTF8 };
-
 // The Shift-JIS form of the pieces of a long line; the writer may leave
 // a lead byte in front, waiting for its trail in the next piece.
 unsigned char* piece_buf = nullptr;
@@ -112,14 +109,10 @@ size_t utf8_piece_end(const unsigned char* p, size_t n) {
   return n;
 }
 
-// Converts the front of p[0..n), a piece of a line judged already, and
-// returns the bytes taken; all of them when last.
-size_t convert_piece(const unsigned char* p, size_t n, bool last,
-                     line_code code, line_state* st) {
-  if (code == LINE_UTF8 && out_code == OUT_UTF8) {
-    if (copy_out(p, n, &std_out) < 0) die("write", "<stdout>", 1);
-    return n;
-  }
+// The plain converter on the front of p[0..n), a piece of a line judged
+// already; returns the bytes taken, all of them when last.
+size_t plain_piece(const unsigned char* p, size_t n, bool last,
+                   line_code code, line_state* st) {
   // Made at the first piece, even one that brings nothing (the last piece
   // may, and is still written), so that there is always a buffer.
   if (!piece_buf || piece_buf_size < n + piece_waiting) {
@@ -146,6 +139,76 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
   // functions are never handed a null pointer, not even for no bytes.
   if (piece_waiting) memmove(piece_buf, piece_buf + wrote, piece_waiting);
   return used;
+}
+
+// The most of a piece handed to the block converter at once, so that its
+// second buffer (for EUC and for JIS) stays small.
+const size_t STRETCH_MAX = 64 * 1024;
+
+// Where a stretch of p[0..n) may end for the block converter: after its
+// last byte below 0x40; 0 if it has none.
+size_t stretch_end(const unsigned char* p, size_t n) {
+  while (n > 0 && p[n - 1] >= 0x40) --n;
+  return n;
+}
+
+// Where the plain converter may end a stretch as if the line ended there:
+// after its last byte below 0x21 but ESC, which no rule takes with the
+// bytes after it, not even within kanji shifted in (whose bytes are
+// 0x21-0x7E); 0 if it has none.  It then leaves no kanji run open and no
+// lead byte waiting, so that the block converter can go on from there
+// unless a shift is still in force.
+size_t plain_end(const unsigned char* p, size_t n) {
+  while (n > 0 && (p[n - 1] >= 0x21 || p[n - 1] == 0x1B)) --n;
+  return n;
+}
+
+// Whether the block converter may take a stretch of a line of code: the
+// plain converter carries nothing over (no shift, no kanji run out, no lead
+// byte waiting) and would carry nothing over it, since it has no ESC, and
+// in EUC no single shift, which the plain converter takes by the line.
+bool takes_stretch(const unsigned char* p, size_t n, line_code code,
+                   const line_state* st) {
+  if (st->shift || st->kanji_out || piece_waiting || memchr(p, 0x1B, n))
+    return false;
+  return code != LINE_EUC || (!memchr(p, 0x8E, n) && !memchr(p, 0x8F, n));
+}
+
+// Converts the front of p[0..n), a piece of a line judged already, and
+// returns the bytes taken; all of them when last.  Stretches of it go
+// through the block converter, and the rest, as the line began or wherever
+// a shift or a kanji run crosses from one stretch into the next, through
+// the plain one.
+size_t convert_piece(const unsigned char* p, size_t n, bool last,
+                     line_code code, line_state* st) {
+  if (code == LINE_UTF8 && out_code == OUT_UTF8) {
+    if (copy_out(p, n, &std_out) < 0) die("write", "<stdout>", 1);
+    return n;
+  }
+  // The line's last piece may bring nothing and still end a lead byte that
+  // waits.
+  if (n == 0) return last ? plain_piece(p, 0, true, code, st) : 0;
+  size_t done = 0;
+  while (done < n) {
+    size_t k = n - done < STRETCH_MAX ? n - done : STRETCH_MAX;
+    bool to_end = done + k == n;
+    size_t cut = last && to_end ? k : stretch_end(p + done, k);
+    bool block = cut && takes_stretch(p + done, cut, code, st);
+    if (!block) cut = last && to_end ? k : plain_end(p + done, k);
+    if (cut) {
+      if (!block) plain_piece(p + done, cut, true, code, st);
+      else if (convert_judged(p + done, cut, &std_out, code) < 0)
+        die("write", "<stdout>", 1);
+      done += cut;
+      // What follows the last cut waits for the next piece, which goes on
+      // from it.
+      if (to_end && !last) break;
+      continue;
+    }
+    done += plain_piece(p + done, k, false, code, st);
+    if (to_end) break;
+  }
+  return done;
 }
 
 // Whether a long line may still be UTF-8, checked piece by piece.
@@ -219,10 +282,25 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
           static_cast<const unsigned char*>(memchr(in_buf, '\n', have));
       size_t n = nl ? static_cast<size_t>(nl - in_buf) + 1 : have;
       bool end = nl != nullptr;
-      counted += count_codes(in_buf + counted, n - counted, end, &counts);
-      if (u.valid)
-        checked += check_utf8_piece(in_buf + checked, n - checked, end, &u);
-      if (end) break;
+      // Up to the last byte below 0x40 (the newline, at the end) by the
+      // block converter; one at a time only where no such byte comes.
+      size_t cut = counted;
+      if (!u.valid || checked == counted)
+        cut += stretch_end(in_buf + counted, n - counted);
+      if (cut > counted) {
+        stretch_counts c = {0, 0, false, false};
+        count_judged(in_buf + counted, cut - counted, &c);
+        counts.sjis += c.sjis;
+        counts.euc += c.euc;
+        u.wide = u.wide || c.wide;
+        u.valid = u.valid && !c.bad;
+        counted = checked = cut;
+      } else {
+        counted += count_codes(in_buf + counted, n - counted, end, &counts);
+        if (u.valid)
+          checked += check_utf8_piece(in_buf + checked, n - checked, end, &u);
+      }
+      if (end && counted == n && (!u.valid || checked == n)) break;
       size_t used = u.valid && checked < counted ? checked : counted;
       have = drop_front(used, have);
       counted -= used;

@@ -615,15 +615,12 @@ template <class ops>
 struct utf8_sweep;
 
 // The block converter of a level: the one sweep, unless lines may be read
-// as UTF-8 (then the sweep over stretches of UTF-8 and of other lines) or
-// are written in it with -e (then the passes).
+// as UTF-8 (then the sweep over stretches of UTF-8 and of other lines).
 template <class ops>
 int convert_blocks(const unsigned char* p, size_t n, out_stream* out,
                    int force_sjis) {
   if (read_utf8 && !force_sjis)
     return utf8_sweep<ops>::convert(p, n, out, force_sjis);
-  if (out_code == OUT_UTF8)
-    return passes<ops>::convert(p, n, out, force_sjis);
   return sweep<ops>::convert(p, n, out, force_sjis);
 }
 

@@ -1,8 +1,9 @@
 # Run by CTest (test level_objects): fails when the object of a vector level
 # of the block converter, conv/block_<level>.cpp, defines any global or weak
-# symbol but its converter's entry points sumi::convert_<level>.  Such a symbol holds code
-# or data built for that level's instructions, and the linker may keep it
-# for every caller, so that a processor without those instructions crashes.
+# symbol but the table of its converter's entry points,
+# sumi::convert_<level>.  Such a symbol holds code or data built for that
+# level's instructions, and the linker may keep it for every caller, so that
+# a processor without those instructions crashes.
 #
 #   cmake -DNM=<the toolchain's nm> -DOBJECTS=<objects of sumi_core>
 #         -P level-objects.cmake

@@ -1,5 +1,6 @@
 #include "conv/driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,12 +143,26 @@ size_t plain_piece(const unsigned char* p, size_t n, bool last,
 }
 
 // The most of a piece handed to the block converter at once, so that its
-// second buffer (for EUC and for JIS) stays small.
+// second buffer (for EUC into other codes, and UTF-8 into JIS) stays small.
 const size_t STRETCH_MAX = 64 * 1024;
 
 // Where a stretch of p[0..n) may end for the block converter: after its
-// last byte below 0x40; 0 if it has none.
+// last byte below 0x40; 0 if it has none.  32 bytes at a time, since a
+// line of kanji alone may have none for as long as it goes on.
 size_t stretch_end(const unsigned char* p, size_t n) {
+  const uint64_t ones = 0x0101010101010101ULL;
+  while (n >= 32) {
+    uint64_t w[4], zero = 0;
+    memcpy(w, p + n - 32, 32);
+    // A byte below 0x40 has both high bits clear: a zero byte of high,
+    // which sets its top bit here.
+    for (uint64_t v : w) {
+      uint64_t high = v & 0xC0 * ones;
+      zero |= (high - ones) & ~high;
+    }
+    if (zero & 0x80 * ones) break;
+    n -= 32;
+  }
   while (n > 0 && p[n - 1] >= 0x40) --n;
   return n;
 }
@@ -194,7 +209,8 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
     bool to_end = done + k == n;
     size_t cut = last && to_end ? k : stretch_end(p + done, k);
     bool block = cut && takes_stretch(p + done, cut, code, st);
-    if (!block) cut = last && to_end ? k : plain_end(p + done, k);
+    // Past the last byte below 0x40 there is none below 0x21 either.
+    if (!block) cut = last && to_end ? k : plain_end(p + done, cut);
     if (cut) {
       if (!block) plain_piece(p + done, cut, true, code, st);
       else if (convert_judged(p + done, cut, &std_out, code) < 0)

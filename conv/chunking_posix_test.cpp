@@ -211,6 +211,9 @@ TEST(Chunking, LongLinesInStretchesOfBothConverters) {
   std::string utf8;
   for (unsigned i = 0; i < 1500; ++i)
     utf8 += i % 5 == 0 ? "\xE6\x97\xA5" : i % 5 == 1 ? "\xEF\xBD\xB1 " : i % 5 == 2 ? "\xC3\xA9" : "\xE3\x81\x82";
+  // Longer than a read without a byte below 0x40, where the checks that
+  // judge the line go one byte at a time and stop apart.
+  for (unsigned i = 0; i < 300; ++i) utf8.insert(990, "\xE3\x81\x82");
   std::string input = sjis + "\n" + sjis + shifted + sjis + "\n" + euc + "\n" +
                       utf8 + "\n" + utf8 + shifted + utf8 + "\n" + kanji + " " +
                       sjis + kanji + "\n" + often + "\n" + sjis + "\x88";

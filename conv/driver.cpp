@@ -300,16 +300,22 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
       bool end = nl != nullptr;
       // Up to the last byte below 0x40 (the newline, at the end) by the
       // block converter; one at a time only where no such byte comes.
-      size_t cut = counted;
-      if (!u.valid || checked == counted)
-        cut += stretch_end(in_buf + counted, n - counted);
-      if (cut > counted) {
+      bool in_step = !u.valid || checked == counted;
+      size_t from = in_step || counted > checked ? counted : checked;
+      size_t cut = from + stretch_end(in_buf + from, n - from);
+      if (cut > from && in_step) {
         stretch_counts c = {0, 0, false, false};
         count_judged(in_buf + counted, cut - counted, &c);
         counts.sjis += c.sjis;
         counts.euc += c.euc;
         u.wide = u.wide || c.wide;
         u.valid = u.valid && !c.bad;
+        counted = checked = cut;
+      } else if (cut > from) {
+        // The two checks stopped apart, one at a time: they come back into
+        // step at the cut, taken as the end, which nothing goes on past.
+        count_codes(in_buf + counted, cut - counted, true, &counts);
+        check_utf8_piece(in_buf + checked, cut - checked, true, &u);
         counted = checked = cut;
       } else {
         counted += count_codes(in_buf + counted, n - counted, end, &counts);

@@ -196,7 +196,8 @@ TEST(Chunking, LongLinesInStretchesOfBothConverters) {
     if (i % 97 == 0) sjis += "\xF0\x40";  // no JIS form
   }
   std::string kanji;  // nothing below 0x40 for longer than a stretch
-  while (kanji.size() < 70000) kanji += sjis_char(0x30, 0x21 + kanji.size() / 2 % 94);
+  while (kanji.size() < 70000)
+    kanji += sjis_char(0x30, 0x21 + kanji.size() / 2 % 94);
   // Spaces inside kanji shifted in, and a pair that begins with 0x21.
   std::string shifted = " \x1B$B\x30\x21 \x21\x30\x30\x22\x1B(B ";
   std::string often;  // the plain converter now and then
@@ -209,8 +210,9 @@ TEST(Chunking, LongLinesInStretchesOfBothConverters) {
     if (i == 1500) euc += "\x8E\xB1";  // a single shift in one stretch only
   }
   std::string utf8;
-  for (unsigned i = 0; i < 1500; ++i)
-    utf8 += i % 5 == 0 ? "\xE6\x97\xA5" : i % 5 == 1 ? "\xEF\xBD\xB1 " : i % 5 == 2 ? "\xC3\xA9" : "\xE3\x81\x82";
+  const char* chars[] = {"\xE6\x97\xA5", "\xEF\xBD\xB1 ", "\xC3\xA9",
+                         "\xE3\x81\x82", "\xE3\x81\x82"};
+  for (unsigned i = 0; i < 1500; ++i) utf8 += chars[i % 5];
   // Longer than a read without a byte below 0x40, where the checks that
   // judge the line go one byte at a time and stop apart.
   for (unsigned i = 0; i < 300; ++i) utf8.insert(990, "\xE3\x81\x82");

@@ -2,8 +2,13 @@
 // input read 1, 2, 3, ... bytes at a time gives the same bytes, and those
 // are the bytes of converting it line by line.  (POSIX: the inputs hold
 // CR LF and Ctrl-Z, which a text mode would change on the way in.)
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
+#include <thread>
 
 #include "conv/block.h"
 #include "conv/driver.h"
@@ -35,6 +40,40 @@ std::string convert_file(const std::string& in, size_t size) {
   });
   platform_close(fd);
   return out;
+}
+
+// convert_stream on bytes that come through a pipe, read size bytes at a
+// time: an input that cannot be read twice.
+std::string convert_piped(const std::string& in, size_t size) {
+  settings_guard keep;
+  if (size) read_size = size;
+  int ends[2];
+  if (pipe(ends) != 0) return "(no pipe)";
+  std::thread feed([&] {
+    for (size_t at = 0; at < in.size();) {
+      ssize_t w = write(ends[1], in.data() + at, in.size() - at);
+      if (w <= 0) break;
+      at += static_cast<size_t>(w);
+    }
+    close(ends[1]);
+  });
+  std::string out = sumi_test::written_to_file([&](int out_fd) {
+    std_out.fd = out_fd;
+    convert_stream(ends[0], "in");
+  });
+  feed.join();
+  close(ends[0]);
+  return out;
+}
+
+// The entries of a directory, but for "." and "..".
+int entries(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return -1;
+  int n = 0;
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
 }
 
 // Lines of every kind the converter tells apart: random bytes (NUL, ESC
@@ -250,6 +289,64 @@ TEST(Chunking, LongLinesInStretchesOfBothConverters) {
       }
     }
   }
+}
+
+// From a pipe, which cannot be read twice, a line longer than held goes
+// by way of a scratch file in TMPDIR, which is gone afterwards; where none
+// can be made, the line is held whole.  Either way the bytes are those of
+// a file's lines held whole: shift sequences and single shifts across
+// reads, UTF-8 and its mark, and a last line without a newline.
+TEST(Chunking, LongLinesFromAPipe) {
+  sumi_test::temp_dir dir, scratch;
+  std::string mixed;
+  const char* parts[] = {"\x1B$B\x30\x21\x30", "\x22\x1B(B", "ab",
+                         "\x88\x9F", "\x88", "\xFA\x40", "\x1B(I\x31\x32",
+                         "\x1B", "(J", "\xB1", "\x0D\x1A", "\x8E\xB1"};
+  for (unsigned i = 0; i < 400; ++i) mixed += parts[i * 7 % 12];
+  std::string euc;
+  for (unsigned i = 0; i < 300; ++i) euc += i % 50 == 7 ? "\x8F\xB0\xA1" : "\xB0\xA1";
+  std::string utf8;
+  const char* chars[] = {"\xE6\x97\xA5", "a", "\xC3\xA9", "\xEF\xBD\xB1"};
+  for (unsigned i = 0; i < 500; ++i) utf8 += chars[i * 3 % 4];
+  const std::string inputs[] = {
+      mixed + "\n" + euc + "\nshort\n" + utf8 + "\n" + euc + mixed + euc,
+      "\xEF\xBB\xBF" + utf8 + "\n" + mixed + "\n" + utf8};
+  const char* saved = getenv("TMPDIR");
+  std::string was = saved ? saved : "";
+  for (const std::string& input : inputs) {
+    sumi_test::write_file(dir / "in", input);
+    for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_UTF8}) {
+      for (int utf8_read = 0; utf8_read <= 1; ++utf8_read) {
+        if (code == OUT_UTF8 && !utf8_read) continue;
+        settings_guard keep;
+        out_code = code;
+        read_utf8 = utf8_read;
+        // The bytes, and the count of characters that had no form.
+        auto converted = [&](bool piped, size_t size) {
+          std::string out;
+          std::string err = sumi_test::written_to_descriptor(2, [&] {
+            out = piped ? convert_piped(input, size) : convert_file(dir / "in", 0);
+          });
+          return out + "\n--\n" + err;
+        };
+        std::string expected = converted(false, 0);
+        for (const std::string& tmp : {scratch.path(), dir / "missing"}) {
+          setenv("TMPDIR", tmp.c_str(), 1);
+          for (size_t longest : {1, 64, 1000}) {
+            long_line = longest;
+            for (size_t size : {1, 7, 65, 4096})
+              ASSERT_TRUE(converted(true, size) == expected)
+                  << "longest " << longest << " read size " << size
+                  << " code " << code << " UTF-8 " << utf8_read
+                  << " TMPDIR " << tmp;
+          }
+        }
+      }
+    }
+  }
+  if (saved) setenv("TMPDIR", was.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(entries(scratch.path()), 0);
 }
 
 }  // namespace

@@ -371,6 +371,76 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
   }
 }
 
+// Reads exactly n bytes of fd into p; false if it cannot.
+bool read_fully(int fd, unsigned char* p, size_t n) {
+  while (n > 0) {
+    long got = platform_read(fd, p, n);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The line in in_buf[0..*have) has grown past long_line without a newline,
+// from an input that cannot be read twice, such as a pipe.  It goes on, as
+// it arrives, into a scratch file, and is then converted from there as a
+// long line of a file is, so that no line is ever held whole here either.
+// Returns true with *have what of in_buf follows its newline, and *at_end
+// when the input ended first.  Returns false with the line whole in
+// in_buf[0..*have), as far as it has come, where no scratch file could be
+// made or it could not take the line: that line is then held whole.
+bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
+                     bool first, bool* at_end) {
+  int scratch = platform_scratch_open();
+  if (scratch < 0) return false;
+  size_t n = *have, spilled = 0;
+  const unsigned char* nl = nullptr;
+  long got = 1;
+  for (;;) {
+    size_t part = nl ? static_cast<size_t>(nl - in_buf) + 1 : n;
+    if (platform_write(scratch, in_buf, part) < 0) {
+      // The disk is full, say: what went there comes back before the
+      // bytes still here, and nothing is lost.
+      if (in_buf_size < spilled + n + read_size)
+        grow_input(n, spilled + n + read_size);
+      memmove(in_buf + spilled, in_buf, n);
+      if (!platform_seek(scratch, 0) || !read_fully(scratch, in_buf, spilled))
+        die("read", name, 1);
+      platform_close(scratch);
+      *have = spilled + n;
+      return false;
+    }
+    spilled += part;
+    if (nl || got <= 0) break;
+    // What came before this line goes out before a read that would wait.
+    if (may_pause && !platform_input_ready(fd) && out_flush(&std_out) < 0)
+      die("write", "<stdout>", 1);
+    got = platform_read(fd, in_buf, read_size);
+    n = got > 0 ? static_cast<size_t>(got) : 0;
+    nl = static_cast<const unsigned char*>(memchr(in_buf, '\n', n));
+  }
+  // The bytes after the newline, at most one read, wait aside meanwhile.
+  size_t after = nl ? n - (static_cast<size_t>(nl - in_buf) + 1) : 0;
+  unsigned char* rest = static_cast<unsigned char*>(xmalloc(after));
+  memcpy(rest, in_buf + (n - after), after);
+  if (!platform_seek(scratch, 0)) die("read", name, 1);
+  bool scratch_ended = false;
+  long start = platform_read(scratch, in_buf, read_size);
+  if (start <= 0) die("read", name, 1);
+  // The scratch file ends at the newline, or where the input ended: no
+  // bytes of it are left over.
+  convert_long_line(scratch, name, static_cast<size_t>(start), first,
+                    &scratch_ended);
+  platform_close(scratch);
+  memcpy(in_buf, rest, after);
+  free(rest);
+  *have = after;
+  if (got < 0) die("read", name, 1);
+  *at_end = got == 0;
+  return true;
+}
+
 // Last newline in p[0..n), or null.
 const unsigned char* last_newline(const unsigned char* p, size_t n) {
   while (n > 0)
@@ -408,6 +478,9 @@ void convert_stream(int fd, const char* name) {
   // In place, every line is compared with the file it came from as it is
   // converted; there, long lines are held whole.
   const bool in_pieces = !in_place && (force_sjis || platform_tell(fd) >= 0);
+  // Elsewhere, long lines go by way of a scratch file, unless one failed
+  // for the line that is unfinished.
+  bool held_whole = false;
   bool first = true;  // nothing of the input is converted yet
   for (;;) {
     // Only a read that would wait is a pause: input that is already there
@@ -439,8 +512,18 @@ void convert_stream(int fd, const char* name) {
       first = false;
       if (at_end) break;
       nl = last_newline(in_buf, have);
+    } else if (!nl && !in_place && !held_whole && have > long_line) {
+      bool at_end = false;
+      if (spill_long_line(fd, name, may_pause, &have, first, &at_end)) {
+        first = false;
+        if (at_end) break;
+      } else {
+        held_whole = true;
+      }
+      nl = last_newline(in_buf, have);
     }
     if (!nl) continue;
+    held_whole = false;
     size_t whole = static_cast<size_t>(nl - in_buf) + 1;
     size_t skip = first ? bom_length(in_buf, whole) : 0;
     skip_input(skip);

@@ -61,6 +61,13 @@ long long platform_tell(int fd);
 // on failure.
 bool platform_seek(int fd, long long offset);
 
+// Opens an empty scratch file for bytes the program must read twice but
+// cannot keep in memory: read, written, told and sought as raw bytes by the
+// calls above, and gone when it is closed or the program ends, however it
+// ends.  It lies in the user's directory for temporary files (TMPDIR on
+// POSIX, TMP or TEMP on Windows).  One at a time; -1 if none can be made.
+int platform_scratch_open();
+
 // --- Replacing files --------------------------------------------------
 //
 // A file is replaced by a new file written beside it, which takes the old

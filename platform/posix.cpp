@@ -121,6 +121,28 @@ bool platform_seek(int fd, long long offset) {
   return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+int platform_scratch_open() {
+  const char* dir = getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  // Where the system can make a file without a name, none is ever seen,
+  // not even for the moment between making it and removing its name.
+#ifdef O_TMPFILE
+  int fd;
+  do fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+#endif
+  size_t len = strlen(dir);
+  char* path = static_cast<char*>(malloc(len + sizeof "/sumi-XXXXXX"));
+  if (!path) return -1;
+  memcpy(path, dir, len);
+  memcpy(path + len, "/sumi-XXXXXX", sizeof "/sumi-XXXXXX");
+  int made = mkostemp(path, O_CLOEXEC);
+  if (made >= 0) unlink(path);
+  free(path);
+  return made;
+}
+
 // --- Replacing files --------------------------------------------------
 
 int platform_file_facts(int fd, file_facts* facts) {

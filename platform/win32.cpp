@@ -122,6 +122,10 @@ int put(text_output* out, const unsigned char* p, size_t n) {
   return 0;
 }
 
+// The scratch file, read and written as it lies on disk: it holds bytes
+// the program has already read through text mode.
+int scratch_fd = -1;
+
 }  // namespace
 
 void platform_init_stdio() {
@@ -189,6 +193,11 @@ bool platform_reads_own_output(int in_fd, int out_fd) {
 
 long platform_read(int fd, void* buf, size_t n) {
   HANDLE h = handle_of(fd);
+  if (h && fd == scratch_fd) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, static_cast<DWORD>(n), &got, nullptr)) return -1;
+    return static_cast<long>(got);
+  }
   text_input* in = input_of(fd);
   if (!h || !in) return -1;
   unsigned char* out = static_cast<unsigned char*>(buf);
@@ -229,6 +238,7 @@ int platform_write(int fd, const void* buf, size_t n) {
   HANDLE h = handle_of(fd);
   if (!h) return -1;
   const unsigned char* p = static_cast<const unsigned char*>(buf);
+  if (fd == scratch_fd) return write_all(h, p, n);
   const unsigned char* end = p + n;
   text_output out;  // the buffer is left unset: only used bytes are read
   out.handle = h;
@@ -262,15 +272,54 @@ void platform_widen_pipe(int, size_t) {}
 bool platform_input_ready(int) { return false; }
 
 void platform_close(int fd) {
+  if (fd == scratch_fd) scratch_fd = -1;
   forget_input(fd);
   _close(fd);
 }
 
 // Text mode drops the CR of every CR LF on the way in, so an offset
-// counted in the bytes the program saw does not lead back into the file.
-long long platform_tell(int) { return -1; }
+// counted in the bytes the program saw does not lead back into the file;
+// only the scratch file, which is not read that way, has offsets.
+long long platform_tell(int fd) {
+  HANDLE h = handle_of(fd);
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!h || fd != scratch_fd || !SetFilePointerEx(h, zero, &at, FILE_CURRENT))
+    return -1;
+  return at.QuadPart;
+}
 
-bool platform_seek(int, long long) { return false; }
+bool platform_seek(int fd, long long offset) {
+  HANDLE h = handle_of(fd);
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  return h && fd == scratch_fd && SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
+}
+
+int platform_scratch_open() {
+  char dir[MAX_PATH + 1], path[MAX_PATH + 1];
+  DWORD len = GetTempPathA(sizeof dir, dir);
+  if (len == 0 || len > MAX_PATH || !GetTempFileNameA(dir, "smi", 0, path))
+    return -1;
+  // The name was made as an empty file; it goes with the handle's close,
+  // which the system does for a program that ends in any way.
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileA(path);
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return -1;
+  }
+  forget_input(fd);
+  scratch_fd = fd;
+  return fd;
+}
 
 // --- Replacing files --------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,30 @@ TEST(WinConvert, FailureAfterEarlierOutput) {
   EXPECT_EQ(r.out, "first\n");
   EXPECT_EQ(r.err, prog + ": can't open `" + d.path() + "'.\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// A file read through text mode cannot be read twice, so lines too long to
+// hold go by way of a scratch file in TMP, which is gone afterwards: each
+// is judged whole (the EUC line stays EUC), its CR LF and lone CR as text
+// mode reads them, and Ctrl-Z still ends the input.
+TEST(WinConvert, LongLinesByWayOfAScratchFile) {
+  temp_dir d, scratch;
+  std::string sjis, sjis_euc, euc;
+  for (int i = 0; i < 300000; ++i) {  // 1.2 MB each
+    sjis += "\x88\x9F" "ab";
+    sjis_euc += "\xB0\xA1" "ab";
+    euc += i % 1000 == 5 ? "\r" "ab\xB0\xA1" : "ab\xB0\xA1";
+  }
+  write_file(d / "in", sjis + "\r\n" + euc + "\r\nshort\r\n" + sjis + "\x1A" + euc);
+  run_options o;
+  o.binary = true;
+  o.env = {"TMP=" + scratch.path(), "TEMP=" + scratch.path()};
+  run_result r = run_sumi({"-o", "euc", d / "in"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), 2 * sjis.size() + euc.size() + 11);
+  EXPECT_TRUE(r.out == sjis_euc + "\r\n" + euc + "\r\nshort\r\n" + sjis_euc);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << "a scratch file was left behind";
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ TEST(Fault, StandardInputClosed) {
 }
 
 // Too little memory for a line: what was converted before it is written,
-// then "memory exhausted." and status 1, never a crash.
+// then "memory exhausted." and status 1, never a crash.  (The line comes
+// through a pipe and no scratch file can be made for it, so it is held
+// whole.)
 TEST(Fault, MemoryExhausted) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
@@ -250,11 +252,76 @@ TEST(Fault, MemoryExhausted) {
   h.feed_times = 4096;  // 256 MB without a newline
   temp_dir dir;
   sumi_test::write_file(dir / "first", SJIS_LINE);
+  h.env = {"TMPDIR=" + dir / "missing"};
   h.args = {"-o", "euc", dir / "first", "-"};
   outcome r = run_hostile(h);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sumi: memory exhausted.\n");
   EXPECT_EQ(r.out, sumi_test::convert(SJIS_LINE, OUT_EUC));
+}
+
+// The same line, where a scratch file can be made: it goes there as it
+// comes, is converted from there in little memory, and the file is gone
+// afterwards.
+TEST(Fault, LongLineFromAPipeInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+  temp_dir dir, scratch;
+  std::string unit;
+  while (unit.size() < 65536) unit += sjis_char(0x30, 0x21) + "ab";
+  const size_t times = 4096;  // 256 MB
+  const std::string euc_unit = sumi_test::convert(unit, OUT_EUC);
+  hostile h;
+  h.memory_limit = 64 * 1024 * 1024;
+  h.feed = unit;
+  h.feed_times = times;
+  h.seconds = 120;
+  h.env = {"TMPDIR=" + scratch.path()};
+  sumi_test::write_file(dir / "last", SJIS_LINE);
+  h.args = {"-o", "euc", "-", dir / "last"};
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.size(), euc_unit.size() * times + EUC_LINE.size());
+  size_t bad = 0;
+  for (size_t i = 0; i < times && !bad; ++i)
+    if (r.out.compare(i * euc_unit.size(), euc_unit.size(), euc_unit) != 0)
+      bad = i + 1;
+  EXPECT_EQ(bad, 0u) << "first wrong unit " << bad - 1;
+  EXPECT_EQ(r.out.substr(euc_unit.size() * times), EUC_LINE);
+  EXPECT_EQ(rmdir(scratch.path().c_str()), 0) << "a scratch file was left behind";
+}
+
+// A scratch file that cannot take the whole line (a disk that fills up):
+// what went there comes back, the line is held whole, and nothing is
+// lost.  UTF-8 in Shift-JIS out, so that the output stays under the limit
+// the input's copy meets.
+TEST(Fault, ScratchFileFull) {
+  temp_dir scratch;
+  std::string unit, sjis_unit;
+  for (int i = 0; i < 1000; ++i) {
+    unit += "\xE6\x97\xA5" "a";  // 4 bytes, 3 out
+    sjis_unit += "\x93\xFA" "a";
+  }
+  std::string line, want;
+  for (int i = 0; i < 1000; ++i) {  // 4 MB
+    line += unit;
+    want += sjis_unit;
+  }
+  line += "\nlast\n";
+  want += "\nlast\n";
+  hostile h;
+  h.size_limit = 3500 * 1000;
+  h.feed = line;
+  h.feed_times = 1;
+  h.env = {"TMPDIR=" + scratch.path()};
+  h.args = {"-u"};
+  outcome r = run_hostile(h);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #
 #   bench/throughput.sh [CORPUS_DIR]
 #
-# Three kinds of output, each with its own baseline:
+# Three kinds of output, each with its own baseline, and input from a pipe:
 #   /dev/null     sumi ... corpus > /dev/null        against  cat corpus > /dev/null
 #   pipe          sumi ... corpus | cat > /dev/null  against  cat corpus | cat > /dev/null
 #   file          sumi ... corpus > file             against  dd bs=256k if=corpus of=file
+#   from          cat corpus | sumi ... > /dev/null  against  cat corpus | cat > /dev/null
 # (cat's own copy into a file is a single copy inside the kernel, which no
 # filter can match, hence dd.)  The jobs: Shift-JIS -> EUC, EUC -> Shift-JIS,
 # Shift-JIS -> Shift-JIS and Shift-JIS -> JIS.
@@ -22,14 +23,14 @@
 # Environment: CORPUS_DIR (default /tmp/sumi-corpus), SUMI (a built sumi; by
 # default build-bench/ is configured and built), BASE (another sumi, e.g. an
 # older build, timed in the same rounds beside SUMI), RUNS, KINDS (any of
-# null pipe file, default all three), FILE_DIR (where the file output goes,
+# null pipe file from, default all four), FILE_DIR (where the file output goes,
 # default a temporary directory).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd -P)
 corpus=${1:-${CORPUS_DIR:-/tmp/sumi-corpus}}
 runs=${RUNS:-11}
-kinds=${KINDS:-null pipe file}
+kinds=${KINDS:-null pipe file from}
 
 if [ -z "${SUMI:-}" ]; then
   cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release \
@@ -64,11 +65,12 @@ command_for() {
   local prog=$1 opts=$2 input=$3 kind=$4
   case "$prog:$kind" in
     cat:null) echo "cat '$input' > /dev/null" ;;
-    cat:pipe) echo "cat '$input' | cat > /dev/null" ;;
+    cat:pipe | cat:from) echo "cat '$input' | cat > /dev/null" ;;
     dd:file) echo "dd if='$input' of='$out' bs=256k status=none" ;;
     *:null) echo "'$prog' $opts '$input' > /dev/null" ;;
     *:pipe) echo "'$prog' $opts '$input' | cat > /dev/null" ;;
     *:file) echo "'$prog' $opts '$input' > '$out'" ;;
+    *:from) echo "cat '$input' | '$prog' $opts > /dev/null" ;;
   esac
 }
 
@@ -89,6 +91,7 @@ for kind in $kinds; do
     null) baseline=cat; label="into /dev/null, against cat" ;;
     pipe) baseline=cat; label="into a pipe read by cat, against cat | cat" ;;
     file) baseline=dd; label="into a file ($file_dir), against dd bs=256k" ;;
+    from) baseline=cat; label="from a pipe written by cat, into /dev/null, against cat | cat" ;;
     *) echo "$0: unknown output kind $kind" >&2; exit 2 ;;
   esac
   names=(baseline)

@@ -473,6 +473,10 @@ void convert_stream(int fd, const char* name) {
   // came before a pause goes out before the next read waits, so that each
   // line shows as it arrives.  A file's short read is only its end.
   bool may_pause = !platform_is_regular_file(fd);
+  // A writer into a pipe of the usual 64 KiB stops at every 64 KiB it
+  // gets ahead, and each stop costs both sides a wait and a wake-up;
+  // from a wider pipe, both take larger steps.
+  platform_widen_pipe(fd, 1024 * 1024);
   bool drained = false;  // the last read took all there was for now
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
   // In place, every line is compared with the file it came from as it is

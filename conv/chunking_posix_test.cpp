@@ -4,6 +4,7 @@
 // CR LF and Ctrl-Z, which a text mode would change on the way in.)
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "conv/block.h"
 #include "conv/driver.h"
+#include "conv/inplace.h"
 #include "conv/kanji.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
@@ -347,6 +349,76 @@ TEST(Chunking, LongLinesFromAPipe) {
   if (saved) setenv("TMPDIR", was.c_str(), 1);
   else unsetenv("TMPDIR");
   EXPECT_EQ(entries(scratch.path()), 0);
+}
+
+// In place, the pieces of a long line are compared with the file's own
+// bytes as whole lines are: the file gets the bytes of the conversion to
+// standard output, and one that the conversion leaves as it was keeps its
+// inode, wherever reads end (in the middle of a kanji run, say, where the
+// plain converter would hold back a byte of its output).
+TEST(Chunking, LongLinesInPlace) {
+  sumi_test::temp_dir dir;
+  std::string mixed;
+  const char* parts[] = {"\x1B$B\x30\x21\x30", "\x22\x1B(B", "ab", "\x88\x9F",
+                         "\x88", "\xFA\x40", "\x1B(I\x31\x32", "\xB1", "\x0D"};
+  for (unsigned i = 0; i < 400; ++i) mixed += parts[i * 7 % 9];
+  std::string euc;  // EUC into EUC: as it was
+  for (unsigned i = 0; i < 3000; ++i) {
+    euc += {static_cast<char>(0xB0 + i % 32), static_cast<char>(0xA1 + i * 7 % 94)};
+    if (i % 37 == 0) euc += ' ';
+    if (i % 101 == 0) euc += "\x8E\xB1";
+  }
+  euc = euc + "\n" + euc.substr(0, 300) + "\n" + euc;
+  std::string utf8;  // UTF-8 into UTF-8: as it was
+  for (unsigned i = 0; i < 700; ++i) utf8 += i % 9 ? "\xE6\x97\xA5" : " a";
+  utf8 = "\xEF\xBB\xBF" + utf8 + "\n" + utf8;
+  const struct {
+    const std::string* text;
+    int code, utf8_read;
+    bool unchanged;
+  } cases[] = {
+      {&mixed, OUT_EUC, 0, false},   {&mixed, OUT_JIS83, 0, false},
+      {&mixed, OUT_UTF8, 1, false},  {&euc, OUT_EUC, 0, true},
+      {&euc, OUT_SJIS, 0, false},    {&utf8, OUT_UTF8, 1, true},
+      {&utf8, OUT_SJIS, 1, false},
+  };
+  for (const auto& c : cases) {
+    settings_guard keep;
+    out_code = c.code;
+    read_utf8 = c.utf8_read;
+    sumi_test::write_file(dir / "in", *c.text);
+    std::string expected;
+    std::string said = sumi_test::written_to_descriptor(
+        2, [&] { expected = convert_file(dir / "in", 0); });
+    ASSERT_EQ(expected == *c.text, c.unchanged);
+    for (size_t longest : {1, 64, 1000}) {
+      long_line = longest;
+      for (size_t size : {1, 7, 65, 4096}) {
+        read_size = size;
+        std::string f = dir / "f";
+        sumi_test::write_file(f, *c.text);
+        struct stat before, after;
+        ASSERT_EQ(stat(f.c_str(), &before), 0);
+        std::string err = sumi_test::written_to_descriptor(2, [&] {
+          in_place = 1;
+          convert_in_place(f.c_str());
+          finish_in_place();
+          in_place = 0;
+        });
+        ASSERT_EQ(stat(f.c_str(), &after), 0);
+        std::string label = "code " + std::to_string(c.code) + " longest " +
+                            std::to_string(longest) + " read size " +
+                            std::to_string(size);
+        ASSERT_TRUE(sumi_test::read_file(f) == expected) << label;
+        size_t at = said.find("`in'");
+        EXPECT_EQ(err, at == std::string::npos
+                           ? said
+                           : said.substr(0, at) + "`" + f + "'" + said.substr(at + 4))
+            << label;
+        EXPECT_EQ(after.st_ino == before.st_ino, c.unchanged) << label;
+      }
+    }
+  }
 }
 
 }  // namespace

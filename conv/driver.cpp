@@ -110,6 +110,15 @@ size_t utf8_piece_end(const unsigned char* p, size_t n) {
   return n;
 }
 
+// Where the pieces of a long line go: standard output, or in place the
+// file's new output, which is compared with the file's own bytes.
+out_stream* piece_out() { return in_place ? &replace_out : &std_out; }
+
+[[noreturn]] void piece_not_written() {
+  if (in_place) replace_failed();
+  die("write", "<stdout>", 1);
+}
+
 // The plain converter on the front of p[0..n), a piece of a line judged
 // already; returns the bytes taken, all of them when last.
 size_t plain_piece(const unsigned char* p, size_t n, bool last,
@@ -133,8 +142,8 @@ size_t plain_piece(const unsigned char* p, size_t n, bool last,
                            piece_buf + piece_waiting, &made);
   }
   made += piece_waiting;
-  long wrote = write_piece(piece_buf, made, last, st, &std_out);
-  if (wrote < 0) die("write", "<stdout>", 1);
+  long wrote = write_piece(piece_buf, made, last, st, piece_out());
+  if (wrote < 0) piece_not_written();
   piece_waiting = made - static_cast<size_t>(wrote);
   // Before the first piece with bytes there is no buffer, and the string
   // functions are never handed a null pointer, not even for no bytes.
@@ -197,7 +206,7 @@ bool takes_stretch(const unsigned char* p, size_t n, line_code code,
 size_t convert_piece(const unsigned char* p, size_t n, bool last,
                      line_code code, line_state* st) {
   if (code == LINE_UTF8 && out_code == OUT_UTF8) {
-    if (copy_out(p, n, &std_out) < 0) die("write", "<stdout>", 1);
+    if (copy_out(p, n, piece_out()) < 0) piece_not_written();
     return n;
   }
   // The line's last piece may bring nothing and still end a lead byte that
@@ -213,18 +222,34 @@ size_t convert_piece(const unsigned char* p, size_t n, bool last,
     if (!block) cut = last && to_end ? k : plain_end(p + done, cut);
     if (cut) {
       if (!block) plain_piece(p + done, cut, true, code, st);
-      else if (convert_judged(p + done, cut, &std_out, code) < 0)
-        die("write", "<stdout>", 1);
+      else if (convert_judged(p + done, cut, piece_out(), code) < 0)
+        piece_not_written();
       done += cut;
       // What follows the last cut waits for the next piece, which goes on
       // from it.
       if (to_end && !last) break;
       continue;
     }
+    // At the end of the piece, what has no cut waits for more to come, up
+    // to a stretch: the plain converter would hold back a byte of its
+    // output, which could only be put out after the bytes it came from are
+    // gone (in place, such output is no longer compared with them).
+    if (to_end && (done > 0 || k < STRETCH_MAX)) break;
     done += plain_piece(p + done, k, false, code, st);
     if (to_end) break;
   }
   return done;
+}
+
+// convert_piece, and in place the piece's part of comparing the new output
+// with the file: the bytes taken are those compared.
+size_t take_piece(const unsigned char* p, size_t n, bool last, line_code code,
+                  line_state* st) {
+  if (!in_place) return convert_piece(p, n, last, code, st);
+  replace_window(p, n);
+  size_t used = convert_piece(p, n, last, code, st);
+  if (replace_taken(used) < 0) replace_failed();
+  return used;
 }
 
 // Whether a long line may still be UTF-8, checked piece by piece.
@@ -350,19 +375,20 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
     size_t skip = 0;
     if (at_start && (nl || have >= 3)) {
       skip = drop_bom(in_buf, have, code) ? 3 : 0;
+      skip_input(skip);
       at_start = false;
     }
     if (nl) {
       size_t n = static_cast<size_t>(nl - in_buf) + 1;
-      convert_piece(in_buf + skip, n - skip, true, code, &st);
+      take_piece(in_buf + skip, n - skip, true, code, &st);
       return drop_front(n, have);
     }
     have = drop_front(
-        skip + convert_piece(in_buf + skip, have - skip, false, code, &st),
+        skip + take_piece(in_buf + skip, have - skip, false, code, &st),
         have);
     long got = read_more(fd, have);
     if (got <= 0) {
-      convert_piece(in_buf, have, true, code, &st);
+      take_piece(in_buf, have, true, code, &st);
       if (got < 0) die("read", name, 1);
       *at_end = true;
       return 0;
@@ -479,9 +505,7 @@ void convert_stream(int fd, const char* name) {
   platform_widen_pipe(fd, 1024 * 1024);
   bool drained = false;  // the last read took all there was for now
   size_t have = 0;  // bytes of an unfinished line at the start of in_buf
-  // In place, every line is compared with the file it came from as it is
-  // converted; there, long lines are held whole.
-  const bool in_pieces = !in_place && (force_sjis || platform_tell(fd) >= 0);
+  const bool in_pieces = force_sjis || platform_tell(fd) >= 0;
   // Elsewhere, long lines go by way of a scratch file, unless one failed
   // for the line that is unfinished.
   bool held_whole = false;
@@ -516,7 +540,7 @@ void convert_stream(int fd, const char* name) {
       first = false;
       if (at_end) break;
       nl = last_newline(in_buf, have);
-    } else if (!nl && !in_place && !held_whole && have > long_line) {
+    } else if (!nl && !held_whole && have > long_line) {
       bool at_end = false;
       if (spill_long_line(fd, name, may_pause, &have, first, &at_end)) {
         first = false;

@@ -106,20 +106,29 @@ int replace_flush(out_stream* out) {
   return r;
 }
 
-int replace_lines(const unsigned char* p, size_t n, bool as_is) {
+void replace_window(const unsigned char* p, size_t n) {
   window = p;
   window_len = n;
-  // Flushed after every batch of lines, so that the output compared is
-  // always that of lines still at hand; once the file is being written, in
+}
+
+int replace_taken(size_t n) {
+  // Flushed after every batch of bytes, so that the output compared is
+  // always that of bytes still at hand; once the file is being written, in
   // full buffers only.
-  int r = as_is ? copy_out(p, n, &replace_out)
-                : convert_text(p, n, &replace_out, force_sjis);
-  if (r == 0 && !writing) r = out_flush(&replace_out);
+  int r = writing ? 0 : out_flush(&replace_out);
   window_at += n;
-  // Lines whose conversion is longer or shorter than they are change the
-  // file (or, by a freak, only seem to, and are written all the same).
+  // Bytes whose conversion is longer or shorter than they are change the
+  // file (or, by a freak, only seem to, and are written all the same); so
+  // does output that waits for bytes still to come.
   if (r == 0 && !writing && same_upto != window_at) r = begin_new_file();
   return r;
+}
+
+int replace_lines(const unsigned char* p, size_t n, bool as_is) {
+  replace_window(p, n);
+  int r = as_is ? copy_out(p, n, &replace_out)
+                : convert_text(p, n, &replace_out, force_sjis);
+  return r < 0 ? r : replace_taken(n);
 }
 
 void replace_skipped(size_t n) { window_at += n; }

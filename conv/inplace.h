@@ -26,6 +26,12 @@ void finish_in_place();
 // written.
 int replace_lines(const unsigned char* p, size_t n, bool as_is);
 
+// The same for the pieces of a line too long to hold: the bytes at hand
+// are p[0..n), of which the conversion to replace_out then takes the first
+// n given to replace_taken; -1 if the new file could not be written.
+void replace_window(const unsigned char* p, size_t n);
+int replace_taken(size_t n);
+
 // The next n bytes of the file have no conversion (a byte-order mark that
 // is dropped): the file changes.
 void replace_skipped(size_t n);

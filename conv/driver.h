@@ -16,9 +16,10 @@ extern int force_sjis;  // -e: every line is taken as Shift-JIS
 // fixed, so tests vary this to show that chunking changes nothing.
 extern size_t read_size;
 
-// The longest line held whole.  A longer one is converted piece by piece
-// where the rules allow: with -e always, and otherwise when the input can
-// be read twice, once to judge the line and once to convert it.
+// The longest line held whole.  A longer one is converted piece by piece:
+// with -e at once; otherwise it is judged on a first reading and converted
+// on a second, from the input where it can be read twice, and elsewhere
+// from a scratch file it goes into as it comes.
 extern size_t long_line;
 
 // Scans the options and converts the operands (or standard input); returns

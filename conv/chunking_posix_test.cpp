@@ -421,5 +421,51 @@ TEST(Chunking, LongLinesInPlace) {
   }
 }
 
+// In place, a long line the conversion leaves as it was may go on for more
+// than a stretch with no byte the converters could end a piece at: a run of
+// letters, JIS kanji with words between them but no spaces, EUC kanji and
+// kana.  It is still left untouched, with no output held back behind the
+// bytes it is compared with at the end of such a piece (a file with a
+// second name would be refused).
+TEST(Chunking, LongRunsWithoutACutInPlace) {
+  sumi_test::temp_dir dir;
+  std::string letters(200 * 1000, 'q');
+  std::string jis, euc;
+  while (jis.size() < 200 * 1000) jis += "\x1B$B\x30\x21\x30\x22\x1B(JLinux";
+  while (euc.size() < 200 * 1000) euc += "\xB0\xA1\xC6\xFC\x8E\xB1";
+  const struct {
+    std::string text;
+    int code;
+  } cases[] = {
+      {letters + "\n", OUT_EUC}, {letters + "\n", OUT_JIS83},
+      {jis + "\n" + jis, OUT_JIS83}, {euc + "\n" + euc, OUT_EUC},
+  };
+  for (const auto& c : cases) {
+    for (size_t size : {4096, 100 * 1000}) {
+      settings_guard keep;
+      out_code = c.code;
+      long_line = 1000;
+      read_size = size;
+      std::string f = dir / "f";
+      sumi_test::write_file(f, c.text);
+      ASSERT_TRUE(convert_file(f, 0) == c.text);
+      struct stat before, after;
+      ASSERT_EQ(stat(f.c_str(), &before), 0);
+      std::string err = sumi_test::written_to_descriptor(2, [&] {
+        in_place = 1;
+        convert_in_place(f.c_str());
+        finish_in_place();
+        in_place = 0;
+      });
+      ASSERT_EQ(stat(f.c_str(), &after), 0);
+      std::string label = "code " + std::to_string(c.code) + " read size " +
+                          std::to_string(size) + " starting " + hex(c.text.substr(0, 8));
+      EXPECT_EQ(err, "") << label;
+      EXPECT_TRUE(sumi_test::read_file(f) == c.text) << label;
+      EXPECT_EQ(after.st_ino, before.st_ino) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sumi

@@ -119,6 +119,13 @@ out_stream* piece_out() { return in_place ? &replace_out : &std_out; }
   die("write", "<stdout>", 1);
 }
 
+// In place, an input that fails to read is a file that cannot be
+// converted, whether the line was held whole or not: it stays as it was.
+[[noreturn]] void input_not_read(const char* name) {
+  if (in_place) replace_failed();
+  die("read", name, 1);
+}
+
 // The plain converter on the front of p[0..n), a piece of a line judged
 // already; returns the bytes taken, all of them when last.
 size_t plain_piece(const unsigned char* p, size_t n, bool last,
@@ -363,7 +370,7 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
     }
     code = u.valid && u.wide ? LINE_UTF8
            : counts.sjis >= counts.euc ? LINE_SJIS : LINE_EUC;
-    if (!platform_seek(fd, start)) die("read", name, 1);
+    if (!platform_seek(fd, start)) input_not_read(name);
     have = 0;
   }
   line_state st = {};
@@ -389,7 +396,7 @@ size_t convert_long_line(int fd, const char* name, size_t have, bool first,
     long got = read_more(fd, have);
     if (got <= 0) {
       take_piece(in_buf, have, true, code, &st);
-      if (got < 0) die("read", name, 1);
+      if (got < 0) input_not_read(name);
       *at_end = true;
       return 0;
     }
@@ -432,7 +439,7 @@ bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
         grow_input(n, spilled + n + read_size);
       memmove(in_buf + spilled, in_buf, n);
       if (!platform_seek(scratch, 0) || !read_fully(scratch, in_buf, spilled))
-        die("read", name, 1);
+        input_not_read(name);
       platform_close(scratch);
       *have = spilled + n;
       return false;
@@ -450,10 +457,10 @@ bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
   size_t after = nl ? n - (static_cast<size_t>(nl - in_buf) + 1) : 0;
   unsigned char* rest = static_cast<unsigned char*>(xmalloc(after));
   memcpy(rest, in_buf + (n - after), after);
-  if (!platform_seek(scratch, 0)) die("read", name, 1);
+  if (!platform_seek(scratch, 0)) input_not_read(name);
   bool scratch_ended = false;
   long start = platform_read(scratch, in_buf, read_size);
-  if (start <= 0) die("read", name, 1);
+  if (start <= 0) input_not_read(name);
   // The scratch file ends at the newline, or where the input ended: no
   // bytes of it are left over.
   convert_long_line(scratch, name, static_cast<size_t>(start), first,
@@ -462,7 +469,7 @@ bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
   memcpy(in_buf, rest, after);
   free(rest);
   *have = after;
-  if (got < 0) die("read", name, 1);
+  if (got < 0) input_not_read(name);
   *at_end = got == 0;
   return true;
 }

@@ -272,8 +272,10 @@ long write_piece(const unsigned char* buf, size_t len, bool last,
   unsigned char* o = out->buf + out->len;
   unsigned char* end = out->buf + out->cap;
   size_t i = 0;
-  // A lead byte at the end of a piece waits for its trail.
-  while (i < len && (last || i + 1 < len)) {
+  // A lead byte at the end of a piece waits for its trail; any other byte
+  // goes out at once, so that no output lags behind the bytes it came from
+  // (in place, it is compared with them).
+  while (i < len && (last || i + 1 < len || !is_sjis_lead(buf[i]))) {
     if (static_cast<size_t>(end - o) < step_max) {
       out->len = static_cast<size_t>(o - out->buf);
       if (out_flush(out) < 0) return -1;

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "tests/hostile_posix.h"
+#include "tests/inplace_support.h"
 #include "tests/run.h"
 #include "tests/spawn_posix.h"
 #include "tests/support.h"
@@ -322,6 +323,41 @@ TEST(Fault, ScratchFileFull) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.size(), want.size());
   EXPECT_TRUE(r.out == want);
+}
+
+// A read that fails partway through a long line of a file: what was read
+// before it is converted and goes out, then "can't read" and status 1; in
+// place, the file is one that cannot be converted ("can't write"), and it
+// stays as it was with nothing left beside it, as for a line held whole.
+TEST(Fault, ReadFailsInALongLine) {
+  temp_dir dir;
+  std::string unit = "ab" + sjis_char(0x30, 0x21);  // 4 bytes
+  std::string text = "first\n";
+  while (text.size() < 3 * 1024 * 1024) text += unit;
+  text += "\nlast\n";
+  const size_t fail_at = 6 + 4 * 500000;  // between two units of the line
+  sumi_test::write_file(dir / "x", text);
+  hostile h;
+  h.cwd = dir.path();
+  h.env = {std::string("LD_PRELOAD=") + SUMI_READ_FAULT,
+           "SUMI_FAIL_AFTER=" + std::to_string(fail_at)};
+  // The preloaded library must come after the address sanitizer's.
+  const char* asan = getenv("ASAN_OPTIONS");
+  h.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                  ":verify_asan_link_order=0");
+  h.args = {"-o", "euc", "x"};
+  outcome r = run_hostile(h);
+  if (r.status == 0) GTEST_SKIP() << "the preloaded library took no effect here";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sumi: can't read `x'.\n");
+  EXPECT_TRUE(r.out == sumi_test::convert_text(text.substr(0, fail_at), OUT_EUC));
+  h.args = {"-i", "-o", "euc", "x"};
+  r = run_hostile(h);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sumi: can't write `x'.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(sumi_test::read_file(dir / "x") == text);
+  EXPECT_TRUE(sumi_test::leftovers(dir).empty());
 }
 
 }  // namespace

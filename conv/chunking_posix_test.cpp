@@ -68,6 +68,26 @@ std::string convert_piped(const std::string& in, size_t size) {
   return out;
 }
 
+// convert_in_place on the file f, as a run of sumi -i does it: what it
+// says, and whether f is still the file it was (the same inode).
+struct in_place_run {
+  std::string err;
+  bool untouched;
+};
+
+in_place_run convert_in_place_here(const std::string& f) {
+  struct stat before, after;
+  if (stat(f.c_str(), &before) != 0) return {"(no file)", false};
+  std::string err = sumi_test::written_to_descriptor(2, [&] {
+    in_place = 1;
+    convert_in_place(f.c_str());
+    finish_in_place();
+    in_place = 0;
+  });
+  bool same = stat(f.c_str(), &after) == 0 && after.st_ino == before.st_ino;
+  return {err, same};
+}
+
 // The entries of a directory, but for "." and "..".
 int entries(const std::string& path) {
   DIR* d = opendir(path.c_str());
@@ -397,25 +417,17 @@ TEST(Chunking, LongLinesInPlace) {
         read_size = size;
         std::string f = dir / "f";
         sumi_test::write_file(f, *c.text);
-        struct stat before, after;
-        ASSERT_EQ(stat(f.c_str(), &before), 0);
-        std::string err = sumi_test::written_to_descriptor(2, [&] {
-          in_place = 1;
-          convert_in_place(f.c_str());
-          finish_in_place();
-          in_place = 0;
-        });
-        ASSERT_EQ(stat(f.c_str(), &after), 0);
+        in_place_run r = convert_in_place_here(f);
         std::string label = "code " + std::to_string(c.code) + " longest " +
                             std::to_string(longest) + " read size " +
                             std::to_string(size);
         ASSERT_TRUE(sumi_test::read_file(f) == expected) << label;
         size_t at = said.find("`in'");
-        EXPECT_EQ(err, at == std::string::npos
+        EXPECT_EQ(r.err, at == std::string::npos
                            ? said
                            : said.substr(0, at) + "`" + f + "'" + said.substr(at + 4))
             << label;
-        EXPECT_EQ(after.st_ino == before.st_ino, c.unchanged) << label;
+        EXPECT_EQ(r.untouched, c.unchanged) << label;
       }
     }
   }
@@ -449,20 +461,12 @@ TEST(Chunking, LongRunsWithoutACutInPlace) {
       std::string f = dir / "f";
       sumi_test::write_file(f, c.text);
       ASSERT_TRUE(convert_file(f, 0) == c.text);
-      struct stat before, after;
-      ASSERT_EQ(stat(f.c_str(), &before), 0);
-      std::string err = sumi_test::written_to_descriptor(2, [&] {
-        in_place = 1;
-        convert_in_place(f.c_str());
-        finish_in_place();
-        in_place = 0;
-      });
-      ASSERT_EQ(stat(f.c_str(), &after), 0);
+      in_place_run r = convert_in_place_here(f);
       std::string label = "code " + std::to_string(c.code) + " read size " +
                           std::to_string(size) + " starting " + hex(c.text.substr(0, 8));
-      EXPECT_EQ(err, "") << label;
+      EXPECT_EQ(r.err, "") << label;
       EXPECT_TRUE(sumi_test::read_file(f) == c.text) << label;
-      EXPECT_EQ(after.st_ino, before.st_ino) << label;
+      EXPECT_TRUE(r.untouched) << label;
     }
   }
 }

@@ -449,7 +449,7 @@ bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
     // What came before this line goes out before a read that would wait.
     if (may_pause && !platform_input_ready(fd) && out_flush(&std_out) < 0)
       die("write", "<stdout>", 1);
-    got = platform_read(fd, in_buf, read_size);
+    got = read_more(fd, 0);
     n = got > 0 ? static_cast<size_t>(got) : 0;
     nl = static_cast<const unsigned char*>(memchr(in_buf, '\n', n));
   }
@@ -459,7 +459,7 @@ bool spill_long_line(int fd, const char* name, bool may_pause, size_t* have,
   memcpy(rest, in_buf + (n - after), after);
   if (!platform_seek(scratch, 0)) input_not_read(name);
   bool scratch_ended = false;
-  long start = platform_read(scratch, in_buf, read_size);
+  long start = read_more(scratch, 0);
   if (start <= 0) input_not_read(name);
   // The scratch file ends at the newline, or where the input ended: no
   // bytes of it are left over.

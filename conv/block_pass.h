@@ -349,15 +349,21 @@ struct passes {
     return 0;
   }
 
-  // A Shift-JIS text (normalised already) in out_code.
+  // A Shift-JIS text (normalised already) in out_code; src is the input
+  // it was made from byte for byte (itself, or EUC by euc_to_sjis), which
+  // the UTF-8 writer asks what a failed pair's second byte was.
   static int write_sjis(const unsigned char* p, size_t n, out_stream* out) {
+    return write_sjis(p, n, out, p);
+  }
+  static int write_sjis(const unsigned char* p, size_t n, out_stream* out,
+                        const unsigned char* src) {
     switch (out_code) {
       case OUT_SJIS: return copy(p, n, out);
       case OUT_EUC: return sjis_to_euc(p, n, out);
       // ESC $ B, ESC ( J; ESC $ @, ESC ( H; ESC K, ESC H.
       case OUT_JIS83: return sjis_to_jis<0x42241B, 0x4A281B, 3>(p, n, out);
       case OUT_JIS78: return sjis_to_jis<0x40241B, 0x48281B, 3>(p, n, out);
-      case OUT_UTF8: return utf8::sjis_to_utf8(p, n, out);
+      case OUT_UTF8: return utf8::sjis_to_utf8(p, n, out, src);
       default: return sjis_to_jis<0x4B1B, 0x481B, 2>(p, n, out);
     }
   }
@@ -437,7 +443,7 @@ struct passes {
         unsigned char* s = block_scratch(n);
         out_stream mid = {-1, s, 0, n + OUT_ROOM};
         euc_to_sjis(r.start, n, &mid);
-        return write_sjis(s, n, out);
+        return write_sjis(s, n, out, r.start);
       }
       case EXACT_LINES:
         return convert_exact(r.start, n, out, force_sjis);

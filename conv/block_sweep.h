@@ -555,7 +555,7 @@ struct sweep {
     if (lines_by<utf8, sjis_writer<pass::RUN_MAX>>(p, n, &mid, force_sjis, s,
                                                     origin) < 0)
       return -1;
-    return mid.len ? pass::write_sjis(mid.buf, mid.len, out) : 0;
+    return mid.len ? pass::write_sjis(mid.buf, mid.len, out, p) : 0;
   }
 
   // The lines p[at..n) of a text that begins at p, the guess kept from

@@ -221,9 +221,13 @@ struct utf8_passes {
   // found a block at a time as the other passes find them, a lead pairing
   // with any byte from 0x40 on but 0x7F; where the table has no such pair
   // and the second byte is ASCII, that byte is written after the U+FFFD,
-  // as it would be read again on its own.
+  // as it would be read again on its own.  Only where it was ASCII in the
+  // input, src (the text itself, or the EUC it was made from byte for
+  // byte): the arithmetic makes the second byte of many an EUC pair ASCII,
+  // and a pair of the input is one character whatever its form.
   struct sjis_writer {
     const unsigned char* p;
+    const unsigned char* src;
     size_t n;
     const utf8_form* forms;
     uint64_t carry;  // a pair begun in the previous block
@@ -256,7 +260,7 @@ struct utf8_passes {
       o += (len & 3) + 1;
       if (len & FORM_LOST) {
         ++lost;
-        if ((len & FORM_PAIR) && p[j + 1] < 0x80) *o++ = p[j + 1];
+        if ((len & FORM_PAIR) && src[j + 1] < 0x80) *o++ = p[j + 1];
       }
       return {o, 1u + ((len & FORM_PAIR) != 0)};
     }
@@ -264,8 +268,9 @@ struct utf8_passes {
 
   static bool pairs_with(unsigned char b) { return b >= 0x40 && b != 0x7F; }
 
-  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out) {
-    sjis_writer w = {p, n, sjis_utf8_forms(), 0, 0, 0, 0, {}};
+  static int sjis_to_utf8(const unsigned char* p, size_t n, out_stream* out,
+                          const unsigned char* src) {
+    sjis_writer w = {p, src, n, sjis_utf8_forms(), 0, 0, 0, 0, {}};
     int r;
     if constexpr (expands_forms<ops>(0)) {
       r = sjis_to_utf8_expanded_forms(p, n, out, w);
@@ -339,7 +344,7 @@ struct utf8_passes {
           s.code[t] = f->len;
           if (f->len & FORM_LOST) {
             ++w.lost;
-            if ((f->len & FORM_PAIR) && p[i + t + 1] < 0x80) {
+            if ((f->len & FORM_PAIR) && w.src[i + t + 1] < 0x80) {
               if (t == 63) given_back = true;
               else s.code[t + 1] = 0;
             }
@@ -403,6 +408,10 @@ struct utf8_passes {
       w.lost += static_cast<size_t>(ops::count(lost));
       uint64_t back = ((lost_pairs << 1) | given_back) & ~b.wide;
       given_back = lost_pairs >> 63;
+      if (w.src != p)
+        for (uint64_t m = back; m; m &= m - 1)
+          if (w.src[b.at + static_cast<size_t>(__builtin_ctzll(m))] >= 0x80)
+            back &= ~(m & (0 - m));
       return ops::sjis_utf8_put(slots, (b.trails & ~back) | ~b.valid, o);
     };
     auto look = [&]() {

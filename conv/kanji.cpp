@@ -132,6 +132,25 @@ byte_pair sjis_to_jis(unsigned s1, unsigned s2) {
   return {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
 }
 
+namespace {
+
+// An EUC or JIS pair is one character, also where the table has nothing
+// for its Shift-JIS form: the UTF-8 writer would give back that form's
+// second byte where it is ASCII, as the arithmetic makes it in the odd
+// rows, though the input held no such byte.  Such a form gets a second
+// byte that no lead takes as a trail and that is not ASCII, so that both
+// bytes are one U+FFFD.  Only UTF-8 is written from the table.
+const unsigned char NO_TRAIL = 0xFD;
+
+byte_pair one_character(byte_pair s) {
+  if (out_code == OUT_UTF8 && s.second < 0x80 &&
+      !sjis_to_unicode(s.first, s.second))
+    s.second = NO_TRAIL;
+  return s;
+}
+
+}  // namespace
+
 // In a line taken as EUC, two forms come before the ordinary pairs: 0x8E
 // and a byte 0xA1-0xDF is a half-width katakana, the byte itself in
 // Shift-JIS; 0x8F and two EUC bytes is a JIS X 0212 kanji, which Shift-JIS
@@ -165,7 +184,7 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
       i += 2;
       state = SHIFT_ASCII;
     } else if (!sjis && is_euc_byte(c) && is_euc_byte(d)) {
-      byte_pair s = jis_to_sjis(c, d);
+      byte_pair s = one_character(jis_to_sjis(c, d));
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
@@ -174,7 +193,7 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
     } else if ((k = shift_sequence(line + i, len - i, &state)) != 0) {
       i += k;
     } else if (state == SHIFT_KANJI && is_jis_byte(c) && is_jis_byte(d)) {
-      byte_pair s = jis_to_sjis(c, d);
+      byte_pair s = one_character(jis_to_sjis(c, d));
       o[0] = s.first;
       o[1] = s.second;
       o += 2;

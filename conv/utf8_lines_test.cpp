@@ -224,6 +224,53 @@ TEST(Utf8Lines, UTF8LinesAmongLegacyLines) {
   }
 }
 
+// A pair of EUC or JIS that has no Unicode form is one U+FFFD, its second
+// byte with it, although the Shift-JIS of the odd rows' first 63 cells
+// ends in an ASCII byte (row 9 cell 1, 0xA9 0xA1, is Shift-JIS 0x85 0x40);
+// a byte that was ASCII in the input is still given back.  Each line alone
+// (the plain converter), and among lines of EUC at every offset of a
+// block, written by every level as it judges them.
+TEST(Utf8Lines, FailedPairOfEucOrJisIsOneCharacter) {
+  const std::string FFFD = "\xEF\xBF\xBD", A = "\xE4\xBA\x9C";  // 亜
+  const struct {
+    std::string in, out;
+    size_t lost;
+    const char* what;
+  } cases[] = {
+      {"\xB0\xA1\xA9\xA1", A + FFFD, 1, "EUC row 9, cell 1"},
+      {"\xB0\xA1\xA9\xDF", A + FFFD, 1, "EUC row 9, cell 63"},
+      {"\xB0\xA1\xA9\xE0", A + FFFD, 1, "EUC row 9, cell 64"},
+      {"\xB0\xA1\xF5\xA1\xF6\xA1", A + FFFD + FFFD, 2, "EUC rows 85 and 86"},
+      {"\xB0\xA1\xA3\xA1\xA3\xB0", A + FFFD + "\xEF\xBC\x90", 1,
+       "EUC row 3, beside a digit"},
+      {"\x1B$B\x29\x21\x30\x21\x1B(B", FFFD + A, 1, "JIS row 9, cell 1"},
+      {"\xB0\xA1\xA9\xA1\x8E\xB1", A + FFFD + "\xEF\xBD\xB1", 1,
+       "EUC with a katakana"},
+      {"\xB0\xA1\xB0\xA1\xEB\x41", A + A + FFFD + "A", 1,
+       "a lone EUC byte before ASCII gives it back"},
+  };
+  settings_guard keep;
+  out_code = OUT_UTF8;
+  for (const auto& c : cases) {
+    lost_chars = 0;
+    EXPECT_EQ(hex(sumi_test::convert(c.in + "\n", OUT_UTF8)), hex(c.out + "\n"))
+        << c.what;
+    EXPECT_EQ(lost_chars, c.lost) << c.what;
+    std::string text, want;
+    for (size_t k = 0; k < 64; ++k) {
+      std::string pad(k, 'x');
+      text += pad + NIHON_EUC + " " + c.in + "\n" + NIHON_EUC + "\n";
+      want += pad + NIHON_UTF8 + " " + c.out + "\n" + NIHON_UTF8 + "\n";
+    }
+    size_t lost;
+    EXPECT_EQ(hex(sumi_test::convert_text_counted(text, OUT_UTF8, 0, &lost)),
+              hex(want))
+        << c.what;
+    EXPECT_EQ(lost, 64 * c.lost) << c.what;
+    expect_block_agrees(text, c.what);
+  }
+}
+
 // Nothing before a text continues a sequence, whatever lies in memory
 // there: a first line that would end a sequence begun before it is no
 // UTF-8 (in Shift-JIS, 0x9F 0x98 is a kanji).

@@ -139,11 +139,15 @@ namespace {
 // second byte where it is ASCII, as the arithmetic makes it in the odd
 // rows, though the input held no such byte.  Such a form gets a second
 // byte that no lead takes as a trail and that is not ASCII, so that both
-// bytes are one U+FFFD.  Only UTF-8 is written from the table.
+// bytes are one U+FFFD, as the block converter's writer makes them (it
+// asks the input what the second byte was).  Not where a lead before it
+// takes its first byte (a stray byte of the line): then the writer never
+// sees the pair, and writes its second byte as it is, as that writer does.
+// Only UTF-8 is written from the table.
 const unsigned char NO_TRAIL = 0xFD;
 
-byte_pair one_character(byte_pair s) {
-  if (out_code == OUT_UTF8 && s.second < 0x80 &&
+byte_pair one_character(byte_pair s, bool lead_open) {
+  if (out_code == OUT_UTF8 && !lead_open && s.second < 0x80 &&
       !sjis_to_unicode(s.first, s.second))
     s.second = NO_TRAIL;
   return s;
@@ -159,9 +163,11 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
                        bool sjis, line_state* st, unsigned char* out,
                        size_t* out_len) {
   shift_state state = static_cast<shift_state>(st->shift);
+  bool lead_open = st->lead_open;
   unsigned char* o = out;
   size_t i = 0;
   while (i < len && (last || len - i >= PIECE_LOOKAHEAD)) {
+    unsigned char* from = o;
     unsigned char c = line[i];
     unsigned char d = i + 1 < len ? line[i + 1] : 0;
     size_t k;
@@ -184,7 +190,7 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
       i += 2;
       state = SHIFT_ASCII;
     } else if (!sjis && is_euc_byte(c) && is_euc_byte(d)) {
-      byte_pair s = one_character(jis_to_sjis(c, d));
+      byte_pair s = one_character(jis_to_sjis(c, d), lead_open);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
@@ -193,7 +199,7 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
     } else if ((k = shift_sequence(line + i, len - i, &state)) != 0) {
       i += k;
     } else if (state == SHIFT_KANJI && is_jis_byte(c) && is_jis_byte(d)) {
-      byte_pair s = one_character(jis_to_sjis(c, d));
+      byte_pair s = one_character(jis_to_sjis(c, d), lead_open);
       o[0] = s.first;
       o[1] = s.second;
       o += 2;
@@ -205,8 +211,13 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
       *o++ = c;
       ++i;
     }
+    // A lead byte where a character of the UTF-8 writer begins takes the
+    // byte after it, whatever that is, unless it is ASCII the table does
+    // not pair it with; either way the byte after it begins none.
+    for (; from < o; ++from) lead_open = !lead_open && is_sjis_lead(*from);
   }
   st->shift = state;
+  st->lead_open = lead_open;
   *out_len = static_cast<size_t>(o - out);
   return i;
 }

@@ -76,6 +76,9 @@ struct line_state {
   bool kanji_out;  // the output is inside a kanji run
   size_t sjis;     // pairs counted for Shift-JIS so far
   size_t euc;      // and for EUC
+  // The Shift-JIS form so far ends in a lead byte that the UTF-8 writer
+  // takes as the start of a character.
+  bool lead_open;
 };
 
 // The longest stretch any rule looks at: a piece that is not the line's

@@ -248,6 +248,14 @@ TEST(Utf8Lines, FailedPairOfEucOrJisIsOneCharacter) {
        "EUC with a katakana"},
       {"\xB0\xA1\xB0\xA1\xEB\x41", A + A + FFFD + "A", 1,
        "a lone EUC byte before ASCII gives it back"},
+      // A stray lead takes the first byte of the pair's Shift-JIS (0x85)
+      // as its own second (0x9D 0x85 is U+63E3), so the pair is never
+      // read, and its second byte (0x4F) is read on its own.
+      {"\xB0\xA1\xB0\xA1\x9D\xA9\xB0", A + A + "\xE6\x8F\xA3" + "O", 0,
+       "a stray lead before the pair"},
+      {"\xB0\xA1\xB0\xA1\x9D\xA9\xB0\x1B$B)!\x1B(B",
+       A + A + "\xE6\x8F\xA3" + "O" + FFFD, 1,
+       "a stray lead before the pair, in a line the plain converter takes"},
   };
   settings_guard keep;
   out_code = OUT_UTF8;

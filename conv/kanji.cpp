@@ -211,9 +211,10 @@ size_t normalise_piece(const unsigned char* line, size_t len, bool last,
       *o++ = c;
       ++i;
     }
-    // A lead byte where a character of the UTF-8 writer begins takes the
-    // byte after it, whatever that is, unless it is ASCII the table does
-    // not pair it with; either way the byte after it begins none.
+    // A lead byte where a character of the UTF-8 writer begins is open:
+    // the writer takes the byte after it into the pair, or leaves that
+    // byte on its own as ASCII, which is no lead; either way that byte
+    // leaves nothing open.
     for (; from < o; ++from) lead_open = !lead_open && is_sjis_lead(*from);
   }
   st->shift = state;

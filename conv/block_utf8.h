@@ -373,7 +373,7 @@ struct utf8_passes {
   // back, also when it begins the next block.
   struct staged_block {
     size_t at;
-    uint64_t units, trails, wide, valid;
+    uint64_t units, trails, valid;
     unsigned count;  // of units
     bool copied;     // a block of ASCII, and no trail
   };
@@ -406,12 +406,13 @@ struct utf8_passes {
       auto slots = ops::sjis_utf8_slots(p + b.at, g.forms[k & 1], b.units,
                                         &lost, &lost_pairs);
       w.lost += static_cast<size_t>(ops::count(lost));
-      uint64_t back = ((lost_pairs << 1) | given_back) & ~b.wide;
+      // The second bytes of lost pairs, given back where they were ASCII
+      // in the input (lost pairs are rare: one byte at a time).
+      uint64_t back = (lost_pairs << 1) | given_back;
       given_back = lost_pairs >> 63;
-      if (w.src != p)
-        for (uint64_t m = back; m; m &= m - 1)
-          if (w.src[b.at + static_cast<size_t>(__builtin_ctzll(m))] >= 0x80)
-            back &= ~(m & (0 - m));
+      for (uint64_t m = back; m; m &= m - 1)
+        if (w.src[b.at + static_cast<size_t>(__builtin_ctzll(m))] >= 0x80)
+          back &= ~(m & (0 - m));
       return ops::sjis_utf8_put(slots, (b.trails & ~back) | ~b.valid, o);
     };
     auto look = [&]() {
@@ -434,7 +435,7 @@ struct utf8_passes {
         if (looked < end) look();
         staged_block& b = staged[k & 1];
         if (!wide && !trails) {
-          b = {i, 0, 0, 0, valid, 0, true};
+          b = {i, 0, 0, valid, 0, true};
         } else {
           uint64_t nx = (m.pairs_with & valid) >> 1;
           if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
@@ -443,7 +444,7 @@ struct utf8_passes {
           uint64_t units = wide & ~trails;
           unsigned count =
               ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
-          b = {i, units, trails, wide, valid, count, false};
+          b = {i, units, trails, valid, count, false};
         }
         end = k + 1;
       }

@@ -142,6 +142,34 @@ struct sweep {
     size_t offset(unsigned k) const { return k; }
   };
 
+  // EUC lines into UTF-8 where the level expands forms: the lines are
+  // only judged, and the writer reads the EUC itself once the run is
+  // found, taking each block's pairs from here (starts, block k's at k).
+  // strays has block k's bytes outside ASCII that are in no pair at k; a
+  // run with any goes through Shift-JIS as for the other codes.  (Both
+  // are stored block by block: gathered in one word, the strays made a
+  // chain through memory from block to block.)  The output is counted as
+  // sjis_writer's, so that runs and long lines stop where they would.
+  struct euc_pairs {
+    static const int GUESS = pass::EUC_LINES;
+    static const bool WRITES = true;
+    static const size_t BLOCK_MAX = 64;
+    static const size_t LIMIT = pass::RUN_MAX;
+    uint64_t lost = 0;
+    const unsigned char* base;  // of the output counted
+    uint64_t* starts;
+    uint64_t* strays;
+    unsigned char* block(const unsigned char* p, const byte_masks&,
+                         uint64_t valid, uint64_t lead, uint64_t trail,
+                         unsigned end, unsigned char* o) {
+      size_t k = static_cast<size_t>(o - base) / 64;
+      starts[k] = lead;
+      strays[k] = ops::bytes_from(p, 0x80) & valid & ~(lead | trail);
+      return o + end;
+    }
+    size_t offset(unsigned k) const { return k; }
+  };
+
   // Writes nothing: the lines are only judged as guess, and the caller
   // converts them afterwards, all together.  limit: the length after which
   // a run ends at its next line end.
@@ -552,6 +580,22 @@ struct sweep {
     // that would fill the rest stops the sweep as too long first.
     const size_t cap = 4 * pass::RUN_MAX;
     out_stream mid = {-1, block_scratch(cap), 0, cap};
+    if constexpr (expands_forms<ops>(0)) {
+      if (out_code == OUT_UTF8) {
+        alignas(64) static uint64_t starts[cap / 64], strays[cap / 64];
+        reading<euc_pairs, utf8> w;
+        w.origin = origin;
+        w.base = mid.buf;
+        w.starts = starts;
+        w.strays = strays;
+        if (lines_as(p, n, w, &mid, force_sjis, s) < 0) return -1;
+        uint64_t stray = 0;
+        for (size_t k = 0; k < (mid.len + 63) / 64; ++k) stray |= strays[k];
+        if (!mid.len) return 0;
+        if (!stray) return pass::utf8::euc_pairs_to_utf8(p, mid.len, out, starts);
+        return pass::flush(run{p, p + mid.len, pass::EUC_LINES}, out, force_sjis);
+      }
+    }
     if (lines_by<utf8, sjis_writer<pass::RUN_MAX>>(p, n, &mid, force_sjis, s,
                                                     origin) < 0)
       return -1;

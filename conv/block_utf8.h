@@ -283,6 +283,17 @@ struct utf8_passes {
     return r;
   }
 
+  // EUC lines into UTF-8 where the level expands forms, their pairs found
+  // already (starts, as for sjis_to_utf8_expanded_forms), and no byte
+  // outside ASCII out of a pair.
+  static int euc_pairs_to_utf8(const unsigned char* p, size_t n,
+                               out_stream* out, const uint64_t* starts) {
+    sjis_writer w = {p, p, n, sjis_utf8_forms(), 0, 0, 0, 0, {}};
+    int r = sjis_to_utf8_expanded_forms<true>(p, n, out, w, starts);
+    lost_chars += w.lost;
+    return r;
+  }
+
   // Where the level can shuffle bytes, a block's characters are laid out
   // four bytes of the block at a time: each byte has 32 bits for its form,
   // the byte itself when ASCII, a character's form from the table, and a
@@ -383,8 +394,16 @@ struct utf8_passes {
     alignas(64) uint32_t forms[2][64 + 16];
   };
 
+  // The writer of the expanded forms.  From EUC (euc true), the text is
+  // EUC as it stands, whose pairs the sweep that judged it has found
+  // already: euc_starts has the first bytes of block k's at k, and every
+  // byte outside ASCII is in a pair.  Each pair is looked up in the
+  // table's EUC rows, whose forms are those of its Shift-JIS, so the
+  // output is that of the Shift-JIS, with no second pass to make it.
+  template <bool euc = false>
   static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
-                                         out_stream* out, sjis_writer& w) {
+                                         out_stream* out, sjis_writer& w,
+                                         const uint64_t* euc_starts = nullptr) {
     // The block put out, and the store of 64 bytes past it.
     const size_t block_max = 3 * 64 + 64;
     looked_up g = {};  // places past a block's are looked up too
@@ -428,7 +447,12 @@ struct utf8_passes {
       for (; i < n && o <= o_stop; i += 64, ++k) {
         size_t left = n - i;
         uint64_t valid = valid_bits(left);
-        sjis_masks m = ops::sjis_bytes(p + i);
+        sjis_masks m = {0, 0, 0};
+        if constexpr (euc) {
+          m.wide = ops::bytes_from(p + i, 0x80);
+        } else {
+          m = ops::sjis_bytes(p + i);
+        }
         uint64_t wide = m.wide & valid, trails = carry;
         // Its forms looked up a block on, put out two blocks on.
         if (end - first == 2) o = put(o);
@@ -437,13 +461,20 @@ struct utf8_passes {
         if (!wide && !trails) {
           b = {i, 0, 0, valid, 0, true};
         } else {
-          uint64_t nx = (m.pairs_with & valid) >> 1;
-          if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
-          uint64_t starts = pair_starts(m.lead & valid & nx, &carry);
+          uint64_t starts;
+          if constexpr (euc) {
+            starts = euc_starts[k] & valid;
+            carry = starts >> 63;
+          } else {
+            uint64_t nx = (m.pairs_with & valid) >> 1;
+            if (left > 64) nx |= static_cast<uint64_t>(pairs_with(p[i + 64])) << 63;
+            starts = pair_starts(m.lead & valid & nx, &carry);
+          }
           trails |= starts << 1;
           uint64_t units = wide & ~trails;
           unsigned count =
-              ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
+              euc ? ops::euc_unit_places(p + i, units, g.places[k & 1])
+                  : ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
           b = {i, units, trails, valid, count, false};
         }
         end = k + 1;

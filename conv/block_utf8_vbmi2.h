@@ -57,6 +57,15 @@ struct vbmi2_utf8_ops : avx512_ops {
     return pack_places(low, high, units, at);
   }
 
+  // The same for a block of EUC whose units are all pairs: each pair's
+  // row of EUC forms and its second byte.
+  static unsigned euc_unit_places(const unsigned char* p, uint64_t units,
+                                  uint16_t* at) {
+    __m512i high = _mm512_add_epi8(_mm512_loadu_si512(p),
+                                   byte(static_cast<int>(EUC_ROWS_FROM) - 0xA1));
+    return pack_places(_mm512_loadu_si512(p + 1), high, units, at);
+  }
+
   // The forms of the n places at places into forms.  Four places come
   // in one load, and the forms are loaded into a vector register for one
   // store of eight: less than half the loads and stores of taking each

@@ -33,7 +33,7 @@ utf8_form utf8_form_of(unsigned cp) {
 }
 
 utf8_form* make_sjis_utf8_forms() {
-  static utf8_form forms[(SINGLE_BYTES_ROW + 1) * FORM_COLUMNS];
+  static utf8_form forms[(EUC_ROWS_FROM + EUC_ROWS) * FORM_COLUMNS];
   for (unsigned lead = 0; lead < 256; ++lead) {
     unsigned row = sjis_lead_rows[lead];
     if (!row) continue;
@@ -52,6 +52,13 @@ utf8_form* make_sjis_utf8_forms() {
                       ? 0xFF61 + (b - KANA_BYTES.lo)
                       : 0;
     forms[SINGLE_BYTES_ROW * FORM_COLUMNS + b] = utf8_form_of(cp);
+  }
+  for (unsigned first = 0xA1; first <= 0xFE; ++first) {
+    for (unsigned second = 0xA1; second <= 0xFE; ++second) {
+      byte_pair s = jis_to_sjis(first, second);
+      forms[(EUC_ROWS_FROM + first - 0xA1) * FORM_COLUMNS + second] =
+          forms[sjis_lead_rows[s.first] * FORM_COLUMNS + s.second];
+    }
   }
   return forms;
 }

@@ -126,7 +126,13 @@ struct legacy_form {
 // and each second byte (from 0x40 on; the rest are never asked for), and
 // row SINGLE_BYTES_ROW each byte on its own.  The length less one is in
 // the low two bits: the code by which the writer picks its shuffle.
+// From row EUC_ROWS_FROM on, the same forms by EUC, for the writer that
+// reads EUC pairs as they stand: row EUC_ROWS_FROM + (first - 0xA1) has
+// the pair of first and each second byte from 0xA1 to 0xFE, the form of
+// its Shift-JIS.
 const unsigned SINGLE_BYTES_ROW = 61;
+const unsigned EUC_ROWS_FROM = SINGLE_BYTES_ROW + 1;
+const unsigned EUC_ROWS = 94;
 const utf8_form* sjis_utf8_forms();
 
 // The Shift-JIS and the EUC of each code point of the BMP outside ASCII.

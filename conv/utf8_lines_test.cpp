@@ -279,6 +279,24 @@ TEST(Utf8Lines, FailedPairOfEucOrJisIsOneCharacter) {
   }
 }
 
+// Runs of EUC lines, which the writer into UTF-8 takes from the pairs the
+// sweep found, where one byte outside ASCII in no pair sends the whole run
+// through Shift-JIS: a stray byte far into a run longer than a run may
+// get, one at every place across a block's edge before a pair that it
+// takes as a Shift-JIS lead, a line of EUC too long to be held, and runs
+// that end inside a block, before a line of Shift-JIS.
+TEST(Utf8Lines, EucRunsByTheirPairs) {
+  std::string lines, edges, long_line, cut;
+  for (int i = 0; i < 600; ++i)
+    lines += NIHON_EUC + (i == 500 ? "\x80" : " ") + std::to_string(i) + "\n";
+  for (size_t k = 0; k < 70; ++k)
+    edges += std::string(k, 'x') + "\x9D" + NIHON_EUC + "\xB0\xA1\n";
+  for (int i = 0; i < 20000; ++i) long_line += NIHON_EUC;
+  for (size_t k = 0; k < 70; ++k)
+    cut += std::string(k, 'x') + NIHON_EUC + "\n" + NIHON_SJIS + "\n";
+  expect_block_agrees(lines + edges + long_line + "\n" + cut + lines, "EUC runs");
+}
+
 // Nothing before a text continues a sequence, whatever lies in memory
 // there: a first line that would end a sequence begun before it is no
 // UTF-8 (in Shift-JIS, 0x9F 0x98 is a kanji).

@@ -373,56 +373,66 @@ struct utf8_passes {
   }
 
   // Where the level packs and expands forms (conv/block_utf8_vbmi2.h),
-  // each block in three steps, each a block after the one before, so that
-  // no load waits for the stores just made before it: the places of its
-  // units are packed (stored by vector); their forms are looked up one
-  // after another (ops::look_up) into a buffer; and the forms
-  // are read back by vector, expanded, each into a slot of four bytes for
-  // its byte, and the slots compressed.  A block of ASCII goes through the
-  // steps too, to be copied at the last.  The pairs are found as units
-  // finds them.  A lost pair whose second byte is ASCII gives that byte
-  // back, also when it begins the next block.
+  // GROUP_BLOCKS blocks at a time, in three steps: the places of each
+  // block's units are packed (stored by vector), one block's after
+  // another; the forms of them all are looked up in one loop
+  // (ops::look_up) into a buffer; and each block's forms are read back by
+  // vector, expanded, each into a slot of four bytes for its byte, and the
+  // slots compressed.  Looked up a block at a time, the loop's count was
+  // rounded up for each block, so that its end was foreseen more often: 28
+  // lookups for the 22 units of an average block of Japanese text, and
+  // still a branch missed in many blocks.  A group rounds up once, misses
+  // once, and its loads wait for stores made a group's work before them,
+  // bar the last block's.  (Shift-JIS and EUC into UTF-8 took 17% less
+  // time with it, in one process.)  A block of ASCII is copied at the
+  // last.  The pairs are found as units finds them.  A lost pair whose
+  // second byte is ASCII gives that byte back, also when it begins the
+  // next block.
+  //
+  // From EUC (euc true), the text is EUC as it stands, whose pairs the
+  // sweep that judged it has found already: euc_starts has the first bytes
+  // of block k's at k, and every byte outside ASCII is in a pair.  Each
+  // pair is looked up in the table's EUC rows, whose forms are those of
+  // its Shift-JIS, so the output is that of the Shift-JIS, with no second
+  // pass to make it.
+  static const unsigned GROUP_BLOCKS = 16;
+
   struct staged_block {
     size_t at;
     uint64_t units, trails, valid;
-    unsigned count;  // of units
+    unsigned first;  // its first unit's place among the group's
     bool copied;     // a block of ASCII, and no trail
   };
 
   struct looked_up {
-    alignas(64) uint16_t places[2][96];
-    alignas(64) uint32_t forms[2][64 + 16];
+    // Each block's packing stores 64 places and 32 past them; the lookups
+    // read up to 7 past the last, and the expansions 16 forms past it.
+    alignas(64) uint16_t places[GROUP_BLOCKS * 64 + 32];
+    alignas(64) uint32_t forms[GROUP_BLOCKS * 64 + 16];
   };
 
-  // The writer of the expanded forms.  From EUC (euc true), the text is
-  // EUC as it stands, whose pairs the sweep that judged it has found
-  // already: euc_starts has the first bytes of block k's at k, and every
-  // byte outside ASCII is in a pair.  Each pair is looked up in the
-  // table's EUC rows, whose forms are those of its Shift-JIS, so the
-  // output is that of the Shift-JIS, with no second pass to make it.
   template <bool euc = false>
   static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
                                          out_stream* out, sjis_writer& w,
                                          const uint64_t* euc_starts = nullptr) {
-    // The block put out, and the store of 64 bytes past it.
-    const size_t block_max = 3 * 64 + 64;
-    looked_up g = {};  // places past a block's are looked up too
+    // A group's blocks put out, and the store of 64 bytes past the last;
+    // fewer blocks to a group where the buffer is small (OUT_ROOM takes
+    // two).
+    size_t fit = (out->cap - 64) / (3 * 64);
+    const unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
+    const size_t group_max = group * 3 * 64 + 64;
+    looked_up g;
+    staged_block staged[GROUP_BLOCKS];
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
-    // The blocks in the later steps, by number, first to end: those before
-    // looked have their forms looked up.  Block k is staged[k & 1].
-    staged_block staged[2];
-    size_t first = 0, looked = 0, end = 0;
-    auto put = [&](unsigned char* o) {
-      size_t k = first++;
-      const staged_block& b = staged[k & 1];
+    auto put = [&](const staged_block& b, unsigned char* o) {
       if (b.copied) {
         given_back = 0;
         memcpy(o, p + b.at, 64);
         return o + (~b.valid ? __builtin_ctzll(~b.valid) : 64);
       }
       uint64_t lost, lost_pairs;
-      auto slots = ops::sjis_utf8_slots(p + b.at, g.forms[k & 1], b.units,
+      auto slots = ops::sjis_utf8_slots(p + b.at, g.forms + b.first, b.units,
                                         &lost, &lost_pairs);
       w.lost += static_cast<size_t>(ops::count(lost));
       // The second bytes of lost pairs, given back where they were ASCII
@@ -434,33 +444,28 @@ struct utf8_passes {
           back &= ~(m & (0 - m));
       return ops::sjis_utf8_put(slots, (b.trails & ~back) | ~b.valid, o);
     };
-    auto look = [&]() {
-      size_t k = looked++;
-      const staged_block& b = staged[k & 1];
-      if (!b.copied) ops::look_up(g.places[k & 1], b.count, w.forms, g.forms[k & 1]);
-    };
     size_t k = 0;  // the number of the block at i
-    for (size_t i = 0; i < n || first < end;) {
-      if (out->cap - out->len < block_max && out_flush(out) < 0) return -1;
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < group_max && out_flush(out) < 0) return -1;
       unsigned char* o = out->buf + out->len;
-      unsigned char* o_stop = out->buf + out->cap - block_max;
-      for (; i < n && o <= o_stop; i += 64, ++k) {
-        size_t left = n - i;
-        uint64_t valid = valid_bits(left);
-        sjis_masks m = {0, 0, 0};
-        if constexpr (euc) {
-          m.wide = ops::bytes_from(p + i, 0x80);
-        } else {
-          m = ops::sjis_bytes(p + i);
-        }
-        uint64_t wide = m.wide & valid, trails = carry;
-        // Its forms looked up a block on, put out two blocks on.
-        if (end - first == 2) o = put(o);
-        if (looked < end) look();
-        staged_block& b = staged[k & 1];
-        if (!wide && !trails) {
-          b = {i, 0, 0, valid, 0, true};
-        } else {
+      unsigned char* o_stop = out->buf + out->cap - group_max;
+      while (i < n && o <= o_stop) {
+        unsigned blocks = 0, total = 0;
+        for (; blocks < group && i < n; ++blocks, i += 64, ++k) {
+          size_t left = n - i;
+          uint64_t valid = valid_bits(left);
+          sjis_masks m = {0, 0, 0};
+          if constexpr (euc) {
+            m.wide = ops::bytes_from(p + i, 0x80);
+          } else {
+            m = ops::sjis_bytes(p + i);
+          }
+          uint64_t wide = m.wide & valid, trails = carry;
+          staged_block& b = staged[blocks];
+          if (!wide && !trails) {
+            b = {i, 0, 0, valid, total, true};
+            continue;
+          }
           uint64_t starts;
           if constexpr (euc) {
             starts = euc_starts[k] & valid;
@@ -472,16 +477,18 @@ struct utf8_passes {
           }
           trails |= starts << 1;
           uint64_t units = wide & ~trails;
-          unsigned count =
-              euc ? ops::euc_unit_places(p + i, units, g.places[k & 1])
-                  : ops::sjis_unit_places(p + i, starts, units, g.places[k & 1]);
-          b = {i, units, trails, valid, count, false};
+          b = {i, units, trails, valid, total, false};
+          if constexpr (euc) {
+            total += ops::euc_unit_places(p + i, units, g.places + total);
+          } else {
+            total += ops::sjis_unit_places(p + i, starts, units, g.places + total);
+          }
         }
-        end = k + 1;
+        // Places the table holds, for the lookups past the last.
+        memset(g.places + total, 0, 8 * sizeof g.places[0]);
+        ops::look_up(g.places, total, w.forms, g.forms);
+        for (unsigned b = 0; b < blocks; ++b) o = put(staged[b], o);
       }
-      // At the end of the text, the steps finished for the blocks in them.
-      for (; i >= n && first < end && o <= o_stop; o = put(o))
-        if (looked == first) look();
       out->len = static_cast<size_t>(o - out->buf);
     }
     return 0;

@@ -66,14 +66,12 @@ struct vbmi2_utf8_ops : avx512_ops {
     return pack_places(_mm512_loadu_si512(p + 1), high, units, at);
   }
 
-  // The forms of the n places at places into forms.  Four places come
-  // in one load, and the forms are loaded into a vector register for one
-  // store of eight: less than half the loads and stores of taking each
-  // through a register of its own, which bound this loop.  (Shift-JIS
-  // and EUC into UTF-8 became 7-8% faster with it.)  The count is
-  // rounded up to one of three, past it to places looked up before (every
-  // place is one the table holds): a loop of as many turns as units ends
-  // at a branch that is hard to foresee.
+  // The forms of the n places at places into forms, eight at a time (the
+  // count rounded up, past it to places the table holds).  Four places
+  // come in one load, and the forms are loaded into a vector register for
+  // one store of eight: less than half the loads and stores of taking
+  // each through a register of its own, which bound this loop.  (Shift-JIS
+  // and EUC into UTF-8 became 7-8% faster with it.)
   template <class form>
   static void look_up(const uint16_t* places, unsigned n, const form* table,
                       uint32_t* forms) {
@@ -85,8 +83,7 @@ struct vbmi2_utf8_ops : avx512_ops {
       v = _mm_insert_epi32(v, t[at >> 32 & 0xFFFF], 2);
       return _mm_insert_epi32(v, t[at >> 48], 3);
     };
-    unsigned rounded = n <= 16 ? 16 : n <= 32 ? 32 : 64;
-    for (unsigned k = 0; k < rounded; k += 8) {
+    for (unsigned k = 0; k < n; k += 8) {
       uint64_t p0, p1;
       memcpy(&p0, places + k, 8);
       memcpy(&p1, places + k + 4, 8);

@@ -415,12 +415,10 @@ struct utf8_passes {
   static int sjis_to_utf8_expanded_forms(const unsigned char* p, size_t n,
                                          out_stream* out, sjis_writer& w,
                                          const uint64_t* euc_starts = nullptr) {
-    // A group's blocks put out, and the store of 64 bytes past the last;
-    // fewer blocks to a group where the buffer is small (OUT_ROOM takes
-    // two).
-    size_t fit = (out->cap - 64) / (3 * 64);
-    const unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
-    const size_t group_max = group * 3 * 64 + 64;
+    // A block put out, and the store of 64 bytes past it; a group takes as
+    // many blocks as there is room for, up to GROUP_BLOCKS, and the buffer
+    // is flushed where it has room for none, as a block at a time would.
+    const size_t block_max = 3 * 64, past = 64;
     looked_up g;
     staged_block staged[GROUP_BLOCKS];
     uint64_t carry = 0;       // a pair begun in the previous block
@@ -446,10 +444,14 @@ struct utf8_passes {
     };
     size_t k = 0;  // the number of the block at i
     for (size_t i = 0; i < n;) {
-      if (out->cap - out->len < group_max && out_flush(out) < 0) return -1;
+      if (out->cap - out->len < block_max + past && out_flush(out) < 0)
+        return -1;
       unsigned char* o = out->buf + out->len;
-      unsigned char* o_stop = out->buf + out->cap - group_max;
-      while (i < n && o <= o_stop) {
+      for (;;) {
+        size_t room = static_cast<size_t>(out->buf + out->cap - o);
+        if (i >= n || room < block_max + past) break;
+        size_t fit = (room - past) / block_max;
+        unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
         unsigned blocks = 0, total = 0;
         for (; blocks < group && i < n; ++blocks, i += 64, ++k) {
           size_t left = n - i;

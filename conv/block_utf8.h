@@ -423,6 +423,7 @@ struct utf8_passes {
     staged_block staged[GROUP_BLOCKS];
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
+    bool any_lost = false;    // of the group's forms
     auto put = [&](const staged_block& b, unsigned char* o) {
       if (b.copied) {
         given_back = 0;
@@ -431,7 +432,7 @@ struct utf8_passes {
       }
       uint64_t lost, lost_pairs;
       auto slots = ops::sjis_utf8_slots(p + b.at, g.forms + b.first, b.units,
-                                        &lost, &lost_pairs);
+                                        any_lost, &lost, &lost_pairs);
       w.lost += static_cast<size_t>(ops::count(lost));
       // The second bytes of lost pairs, given back where they were ASCII
       // in the input (lost pairs are rare: one byte at a time).
@@ -488,7 +489,7 @@ struct utf8_passes {
         }
         // Places the table holds, for the lookups past the last.
         memset(g.places + total, 0, 8 * sizeof g.places[0]);
-        ops::look_up(g.places, total, w.forms, g.forms);
+        any_lost = ops::look_up(g.places, total, w.forms, g.forms);
         for (unsigned b = 0; b < blocks; ++b) o = put(staged[b], o);
       }
       out->len = static_cast<size_t>(o - out->buf);

@@ -20,13 +20,6 @@ namespace {
 struct vbmi2_utf8_ops : avx512_ops {
   static const bool EXPANDS_FORMS = true;
 
-  // Bytes 16 * q on as 32-bit numbers.
-  template <int q>
-  static __m512i widened(__m512i bytes) {
-    return _mm512_maskz_cvtepu8_epi32(
-        0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, bytes, q));
-  }
-
   static __m512i dword(uint32_t w) {
     __m512i v = _mm512_set1_epi32(static_cast<int>(w));
     __asm__("" : "+v"(v));  // kept in a register, as byte() is
@@ -71,9 +64,11 @@ struct vbmi2_utf8_ops : avx512_ops {
   // come in one load, and the forms are loaded into a vector register for
   // one store of eight: less than half the loads and stores of taking
   // each through a register of its own, which bound this loop.  (Shift-JIS
-  // and EUC into UTF-8 became 7-8% faster with it.)
+  // and EUC into UTF-8 became 7-8% faster with it.)  Whether any of the
+  // forms is a replacement, so that a group without one (nearly all) is
+  // not tested for them block by block.
   template <class form>
-  static void look_up(const uint16_t* places, unsigned n, const form* table,
+  static bool look_up(const uint16_t* places, unsigned n, const form* table,
                       uint32_t* forms) {
     static_assert(sizeof(form) == 4, "a form fills a slot");
     const int* t = reinterpret_cast<const int*>(table);
@@ -83,13 +78,16 @@ struct vbmi2_utf8_ops : avx512_ops {
       v = _mm_insert_epi32(v, t[at >> 32 & 0xFFFF], 2);
       return _mm_insert_epi32(v, t[at >> 48], 3);
     };
+    __m256i all = _mm256_setzero_si256();
     for (unsigned k = 0; k < n; k += 8) {
       uint64_t p0, p1;
       memcpy(&p0, places + k, 8);
       memcpy(&p1, places + k + 4, 8);
       __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(four(p0)), four(p1), 1);
       _mm256_store_si256(reinterpret_cast<__m256i*>(forms + k), v);
+      all = _mm256_or_si256(all, v);
     }
+    return !_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(FORM_LOST) << 24));
   }
 
   // The forms of the units, forms[0..) in order (with 16 readable past
@@ -114,15 +112,23 @@ struct vbmi2_utf8_ops : avx512_ops {
 
   static sjis_slots sjis_utf8_slots(const unsigned char* p,
                                     const uint32_t* forms, uint64_t units,
-                                    uint64_t* lost, uint64_t* lost_pairs) {
-    __m512i c = _mm512_loadu_si512(p);
-    sjis_slots r = {{widened<0>(c), widened<1>(c), widened<2>(c), widened<3>(c)}};
+                                    bool any_lost, uint64_t* lost,
+                                    uint64_t* lost_pairs) {
+    // Each sixteen bytes widened as they are loaded: four loads in place of
+    // four extractions from one, which compete with the shuffles below.
+    auto from = [p](int q) {
+      return _mm512_maskz_cvtepu8_epi32(
+          0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q)));
+    };
+    sjis_slots r = {{from(0), from(1), from(2), from(3)}};
     expand_units(forms, units, r.s);
     uint64_t l = 0, pairs = 0;
-    // Replacements are rare: one test for the block first.
+    // Replacements are rare: one test for the block first, where its
+    // group has any.
     __m512i any = _mm512_or_si512(_mm512_or_si512(r.s[0], r.s[1]),
                                   _mm512_or_si512(r.s[2], r.s[3]));
-    if (!_mm512_test_epi32_mask(any, dword(static_cast<uint32_t>(FORM_LOST) << 24))) {
+    if (!any_lost ||
+        !_mm512_test_epi32_mask(any, dword(static_cast<uint32_t>(FORM_LOST) << 24))) {
       *lost = *lost_pairs = 0;
       return r;
     }

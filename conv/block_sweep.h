@@ -580,6 +580,8 @@ struct sweep {
     // that would fill the rest stops the sweep as too long first.
     const size_t cap = 4 * pass::RUN_MAX;
     out_stream mid = {-1, block_scratch(cap), 0, cap};
+    // Into UTF-8, where the level expands forms, the writer takes the EUC
+    // itself (see euc_pairs), and the buffer only counts.
     if constexpr (expands_forms<ops>(0)) {
       if (out_code == OUT_UTF8) {
         alignas(64) static uint64_t starts[cap / 64], strays[cap / 64];
@@ -589,9 +591,9 @@ struct sweep {
         w.starts = starts;
         w.strays = strays;
         if (lines_as(p, n, w, &mid, force_sjis, s) < 0) return -1;
+        if (!mid.len) return 0;
         uint64_t stray = 0;
         for (size_t k = 0; k < (mid.len + 63) / 64; ++k) stray |= strays[k];
-        if (!mid.len) return 0;
         if (!stray) return pass::utf8::euc_pairs_to_utf8(p, mid.len, out, starts);
         return pass::flush(run{p, p + mid.len, pass::EUC_LINES}, out, force_sjis);
       }

@@ -526,7 +526,9 @@ struct utf8_passes {
   // than the text.
   static int utf8_to_legacy(const unsigned char* p, size_t n, out_stream* out,
                             const legacy_form* forms) {
-    if constexpr (ops::HAS_PACK) {
+    if constexpr (expands_forms<ops>(0)) {
+      return utf8_to_legacy_grouped(p, n, out, forms);
+    } else if constexpr (ops::HAS_PACK) {
       return utf8_to_legacy_packed(p, n, out, forms);
     } else {
       return utf8_to_legacy_by_units(p, n, out, forms);
@@ -551,16 +553,102 @@ struct utf8_passes {
 
   static unsigned char* pack_staged(staged& s, const legacy_form& replacement,
                                     unsigned char* o, size_t* lost) {
-    uint64_t replaced = ops::bytes_equal(s.v, 0) & s.lead;
-    uint64_t pairs = (~ops::bytes_equal(s.v + 1, 0) & s.lead) | replaced;
+    return pack_forms(s.v, s.ascii, s.lead, replacement, o, lost);
+  }
+
+  // The block v[0..64) with its leads' forms over them (and v[64] the
+  // second byte of a form at its last byte), packed out.
+  static unsigned char* pack_forms(unsigned char* v, uint64_t ascii,
+                                   uint64_t lead, const legacy_form& replacement,
+                                   unsigned char* o, size_t* lost) {
+    uint64_t replaced = ops::bytes_equal(v, 0) & lead;
+    uint64_t pairs = (~ops::bytes_equal(v + 1, 0) & lead) | replaced;
     if (replaced) {
       *lost += static_cast<size_t>(ops::count(replaced));
       for (uint64_t r = replaced; r; r &= r - 1)
-        memcpy(s.v + __builtin_ctzll(r), replacement.bytes, 2);
+        memcpy(v + __builtin_ctzll(r), replacement.bytes, 2);
     }
-    o += ops::pack(s.v, s.ascii | s.lead | (pairs << 1), o);
-    if (pairs >> 63) *o++ = s.v[64];
+    o += ops::pack(v, ascii | lead | (pairs << 1), o);
+    if (pairs >> 63) *o++ = v[64];
     return o;
+  }
+
+  // Where the level packs and expands bytes (conv/block_utf8_vbmi2.h),
+  // GROUP_BLOCKS blocks at a time, as the writer into UTF-8 goes: the code
+  // points of each block's leads are packed, one block's after another;
+  // their forms are looked up in one loop into a buffer; and each block's
+  // forms are expanded over its leads and the bytes after them, from
+  // registers, and the bytes kept packed out as utf8_to_legacy_packed
+  // keeps them.  In place of a store of each form at its lead, and a loop
+  // for each block.
+  static int utf8_to_legacy_grouped(const unsigned char* p, size_t n,
+                                    out_stream* out, const legacy_form* forms) {
+    // A block packed, and the store of 64 bytes past it; a group takes as
+    // many blocks as there is room for, and the buffer is flushed where
+    // it has room for fewer than two, as utf8_to_legacy_packed flushes it
+    // (a buffer with no descriptor, which UTF-8 into JIS goes through, is
+    // never flushed).
+    const size_t block_max = 64 + 1, past = 64;
+    size_t lost = 0;
+    const unsigned short* bytes = legacy_form_bytes(forms);
+    const legacy_form& replacement = forms[0xFFFF];
+    // Each block's packing stores 32 past its code points, the lookups
+    // read up to 7 past the last, and each block's forms are read 32 at a
+    // time.
+    alignas(64) uint16_t cps[GROUP_BLOCKS * 32 + 32];
+    alignas(64) uint16_t looked[GROUP_BLOCKS * 32 + 32];
+    struct staged_leads {
+      uint64_t ascii, lead;
+      unsigned first;
+    } staged[GROUP_BLOCKS];
+    for (size_t i = 0; i < n;) {
+      if (out->cap - out->len < 2 * block_max + past && out_flush(out) < 0)
+        return -1;
+      unsigned char* o = out->buf + out->len;
+      for (;;) {
+        size_t room = static_cast<size_t>(out->buf + out->cap - o);
+        if (i >= n || room < 2 * block_max + past) break;
+        size_t fit = (room - past) / block_max;
+        unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
+        size_t first = i;
+        unsigned blocks = 0, total = 0;
+        for (; blocks < group && i < n; ++blocks, i += 64) {
+          uint64_t valid = valid_bits(n - i);
+          uint64_t ascii = ~ops::bytes_from(p + i, 0x80) & valid;
+          staged_leads& b = staged[blocks];
+          b.ascii = ascii;
+          b.first = total;
+          if (ascii == valid) continue;
+          b.lead = ops::bytes_from(p + i, 0xC0) & valid;
+          total += ops::lead_code_points(p + i, b.lead, cps + total);
+        }
+        memset(cps + total, 0, 8 * sizeof cps[0]);
+        ops::look_up_forms(cps, total, bytes, looked);
+        for (unsigned k = 0; k < blocks; ++k) {
+          const staged_leads& b = staged[k];
+          size_t at = first + 64 * k, left = n - at;
+          if (b.ascii == valid_bits(left)) {
+            memcpy(o, p + at, 64);
+            o += left < 64 ? left : 64;
+            continue;
+          }
+          auto f = ops::legacy_forms(p + at, looked + b.first, b.lead);
+          if (f.replaced) {
+            // Rare: the replacement's bytes put in one at a time.
+            alignas(64) unsigned char v[128];
+            _mm512_store_si512(v, f.v);
+            v[64] = f.past;
+            o = pack_forms(v, b.ascii, b.lead, replacement, o, &lost);
+            continue;
+          }
+          o += ops::pack(f.v, b.ascii | b.lead | (f.pairs << 1), o);
+          if (f.pairs >> 63) *o++ = f.past;
+        }
+      }
+      out->len = static_cast<size_t>(o - out->buf);
+    }
+    lost_chars += lost;
+    return 0;
   }
 
   static int utf8_to_legacy_packed(const unsigned char* p, size_t n,

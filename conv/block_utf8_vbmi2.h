@@ -165,10 +165,79 @@ struct vbmi2_utf8_ops : avx512_ops {
     return o;
   }
 
+  // UTF-8 into the legacy codes a group of blocks at a time
+  // (utf8_passes::utf8_to_legacy_grouped): the code points of a block's
+  // leads, in order at cps; how many.
+  static unsigned lead_code_points(const unsigned char* p, uint64_t leads,
+                                   uint16_t* cps) {
+    __m512i low, high;
+    code_point_bytes(p, &low, &high);
+    return pack_places(low, high, leads, cps);
+  }
+
+  // The forms (two bytes, legacy_form_bytes) of the n code points at cps
+  // into forms, eight at a time as look_up does, the count rounded up past
+  // it to code points the table holds.
+  static void look_up_forms(const uint16_t* cps, unsigned n,
+                            const unsigned short* table, uint16_t* forms) {
+    auto four = [table](__m128i v, uint64_t at, int from) {
+      v = _mm_insert_epi16(v, table[at & 0xFFFF], from);
+      v = _mm_insert_epi16(v, table[at >> 16 & 0xFFFF], from + 1);
+      v = _mm_insert_epi16(v, table[at >> 32 & 0xFFFF], from + 2);
+      return _mm_insert_epi16(v, table[at >> 48], from + 3);
+    };
+    for (unsigned k = 0; k < n; k += 8) {
+      uint64_t p0, p1;
+      memcpy(&p0, cps + k, 8);
+      memcpy(&p1, cps + k + 4, 8);
+      __m128i v = four(_mm_setzero_si128(), p0, 0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(forms + k), four(v, p1, 4));
+    }
+  }
+
+  // The block at p with each lead's form over it and the byte after it,
+  // from forms (those of its leads in order, with 32 readable): v, and
+  // the second byte of a form at the block's last byte.  replaced: the
+  // leads whose form is a replacement (both bytes 0); pairs: those whose
+  // form has two bytes.
+  struct legacy_block {
+    __m512i v;
+    unsigned char past;
+    uint64_t replaced, pairs;
+  };
+
+  static legacy_block legacy_forms(const unsigned char* p, const uint16_t* forms,
+                                   uint64_t leads) {
+    __m512i f = _mm512_loadu_si512(forms);
+    // (The zero-masking forms, as in avx512_ops::pack.)
+    __m256i second = _mm512_maskz_cvtepi16_epi8(~0u, _mm512_srli_epi16(f, 8));
+    __m512i firsts = _mm512_maskz_mov_epi64(
+        0x0F, _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(~0u, f)));
+    __m512i seconds = _mm512_maskz_mov_epi64(0x0F, _mm512_castsi256_si512(second));
+    __m512i v = _mm512_mask_expand_epi8(_mm512_loadu_si512(p), leads, firsts);
+    v = _mm512_mask_expand_epi8(v, leads << 1, seconds);
+    uint64_t none = _mm512_cmpeq_epi8_mask(firsts, _mm512_setzero_si512()) & 0xFFFFFFFF;
+    uint64_t no_second = _mm512_cmpeq_epi8_mask(seconds, _mm512_setzero_si512()) & 0xFFFFFFFF;
+    legacy_block b;
+    b.v = v;
+    b.past = 0;
+    if (leads >> 63) {
+      alignas(32) unsigned char seconds[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(seconds), second);
+      b.past = seconds[__builtin_popcountll(leads) - 1];
+    }
+    b.replaced = _pdep_u64(none, leads);
+    b.pairs = (leads & ~_pdep_u64(no_second, leads)) | b.replaced;
+    return b;
+  }
+
   // As avx512_ops::pack (for utf8_passes::utf8_to_legacy_packed), in one
   // compression of bytes where AVX-512 alone needs four of 32-bit numbers.
   static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(v)));
+    return pack(_mm512_loadu_si512(v), keep, o);
+  }
+  static size_t pack(__m512i v, uint64_t keep, unsigned char* o) {
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, v));
     return static_cast<size_t>(__builtin_popcountll(keep));
   }
 };

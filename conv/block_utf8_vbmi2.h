@@ -178,20 +178,23 @@ struct vbmi2_utf8_ops : avx512_ops {
   // The forms (two bytes, legacy_form_bytes) of the n code points at cps
   // into forms, eight at a time as look_up does, the count rounded up past
   // it to code points the table holds.
+  template <int from>
+  static __m128i four_forms(__m128i v, const unsigned short* table, uint64_t at) {
+    v = _mm_insert_epi16(v, table[at & 0xFFFF], from);
+    v = _mm_insert_epi16(v, table[at >> 16 & 0xFFFF], from + 1);
+    v = _mm_insert_epi16(v, table[at >> 32 & 0xFFFF], from + 2);
+    return _mm_insert_epi16(v, table[at >> 48], from + 3);
+  }
+
   static void look_up_forms(const uint16_t* cps, unsigned n,
                             const unsigned short* table, uint16_t* forms) {
-    auto four = [table](__m128i v, uint64_t at, int from) {
-      v = _mm_insert_epi16(v, table[at & 0xFFFF], from);
-      v = _mm_insert_epi16(v, table[at >> 16 & 0xFFFF], from + 1);
-      v = _mm_insert_epi16(v, table[at >> 32 & 0xFFFF], from + 2);
-      return _mm_insert_epi16(v, table[at >> 48], from + 3);
-    };
     for (unsigned k = 0; k < n; k += 8) {
       uint64_t p0, p1;
       memcpy(&p0, cps + k, 8);
       memcpy(&p1, cps + k + 4, 8);
-      __m128i v = four(_mm_setzero_si128(), p0, 0);
-      _mm_store_si128(reinterpret_cast<__m128i*>(forms + k), four(v, p1, 4));
+      __m128i v = four_forms<0>(_mm_setzero_si128(), table, p0);
+      _mm_store_si128(reinterpret_cast<__m128i*>(forms + k),
+                      four_forms<4>(v, table, p1));
     }
   }
 

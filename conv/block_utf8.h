@@ -592,11 +592,12 @@ struct utf8_passes {
     size_t lost = 0;
     const unsigned short* bytes = legacy_form_bytes(forms);
     const legacy_form& replacement = forms[0xFFFF];
-    // Each block's packing stores 32 past its code points, the lookups
-    // read up to 7 past the last, and each block's forms are read 32 at a
-    // time.
-    alignas(64) uint16_t cps[GROUP_BLOCKS * 32 + 32];
-    alignas(64) uint16_t looked[GROUP_BLOCKS * 32 + 32];
+    // A block's leads are at most 32 (ops::legacy_forms), but room is kept
+    // for 64; each block's packing stores 32 past its code points, the
+    // lookups read up to 7 past the last, and each block's forms are read
+    // 32 at a time.
+    alignas(64) uint16_t cps[GROUP_BLOCKS * 64 + 32];
+    alignas(64) uint16_t looked[GROUP_BLOCKS * 64 + 32];
     struct staged_leads {
       uint64_t ascii, lead;
       unsigned first;

@@ -175,9 +175,7 @@ struct vbmi2_utf8_ops : avx512_ops {
     return pack_places(low, high, leads, cps);
   }
 
-  // The forms (two bytes, legacy_form_bytes) of the n code points at cps
-  // into forms, eight at a time as look_up does, the count rounded up past
-  // it to code points the table holds.
+  // The forms of four code points (at, 16 bits each) into v from lane from.
   template <int from>
   static __m128i four_forms(__m128i v, const unsigned short* table, uint64_t at) {
     v = _mm_insert_epi16(v, table[at & 0xFFFF], from);
@@ -186,6 +184,9 @@ struct vbmi2_utf8_ops : avx512_ops {
     return _mm_insert_epi16(v, table[at >> 48], from + 3);
   }
 
+  // The forms (two bytes, legacy_form_bytes) of the n code points at cps
+  // into forms, eight at a time as look_up does, the count rounded up past
+  // it to code points the table holds.
   static void look_up_forms(const uint16_t* cps, unsigned n,
                             const unsigned short* table, uint16_t* forms) {
     for (unsigned k = 0; k < n; k += 8) {
@@ -202,7 +203,8 @@ struct vbmi2_utf8_ops : avx512_ops {
   // from forms (those of its leads in order, with 32 readable): v, and
   // the second byte of a form at the block's last byte.  replaced: the
   // leads whose form is a replacement (both bytes 0); pairs: those whose
-  // form has two bytes.
+  // form has two bytes.  A block of well-formed UTF-8 has at most 32
+  // leads, each with a byte after it.
   struct legacy_block {
     __m512i v;
     unsigned char past;
@@ -225,9 +227,9 @@ struct vbmi2_utf8_ops : avx512_ops {
     b.v = v;
     b.past = 0;
     if (leads >> 63) {
-      alignas(32) unsigned char seconds[32];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(seconds), second);
-      b.past = seconds[__builtin_popcountll(leads) - 1];
+      alignas(32) unsigned char last[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(last), second);
+      b.past = last[(__builtin_popcountll(leads) - 1) & 31];
     }
     b.replaced = _pdep_u64(none, leads);
     b.pairs = (leads & ~_pdep_u64(no_second, leads)) | b.replaced;

@@ -637,8 +637,7 @@ struct utf8_passes {
           if (f.replaced) {
             // Rare: the replacement's bytes put in one at a time.
             alignas(64) unsigned char v[128];
-            _mm512_store_si512(v, f.v);
-            v[64] = f.past;
+            ops::store_forms(f, v);
             o = pack_forms(v, b.ascii, b.lead, replacement, o, &lost);
             continue;
           }

@@ -236,6 +236,12 @@ struct vbmi2_utf8_ops : avx512_ops {
     return b;
   }
 
+  // That block at v[0..65), as utf8_passes::pack_forms takes it.
+  static void store_forms(const legacy_block& b, unsigned char* v) {
+    _mm512_storeu_si512(v, b.v);
+    v[64] = b.past;
+  }
+
   // As avx512_ops::pack (for utf8_passes::utf8_to_legacy_packed), in one
   // compression of bytes where AVX-512 alone needs four of 32-bit numbers.
   static size_t pack(const unsigned char* v, uint64_t keep, unsigned char* o) {

@@ -397,6 +397,17 @@ struct utf8_passes {
   // pass to make it.
   static const unsigned GROUP_BLOCKS = 16;
 
+  // How many blocks a group takes at o, each putting out at most
+  // block_max bytes and the last a store of past bytes beyond them, up to
+  // GROUP_BLOCKS; 0 where there is room for fewer than least.
+  static unsigned group_room(const out_stream* out, const unsigned char* o,
+                             size_t block_max, size_t past, size_t least) {
+    size_t room = static_cast<size_t>(out->buf + out->cap - o);
+    if (room < least * block_max + past) return 0;
+    size_t fit = (room - past) / block_max;
+    return fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
+  }
+
   struct staged_block {
     size_t at;
     uint64_t units, trails, valid;
@@ -449,10 +460,8 @@ struct utf8_passes {
         return -1;
       unsigned char* o = out->buf + out->len;
       for (;;) {
-        size_t room = static_cast<size_t>(out->buf + out->cap - o);
-        if (i >= n || room < block_max + past) break;
-        size_t fit = (room - past) / block_max;
-        unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
+        unsigned group = group_room(out, o, block_max, past, 1);
+        if (i >= n || !group) break;
         unsigned blocks = 0, total = 0;
         for (; blocks < group && i < n; ++blocks, i += 64, ++k) {
           size_t left = n - i;
@@ -607,10 +616,8 @@ struct utf8_passes {
         return -1;
       unsigned char* o = out->buf + out->len;
       for (;;) {
-        size_t room = static_cast<size_t>(out->buf + out->cap - o);
-        if (i >= n || room < 2 * block_max + past) break;
-        size_t fit = (room - past) / block_max;
-        unsigned group = fit < GROUP_BLOCKS ? static_cast<unsigned>(fit) : GROUP_BLOCKS;
+        unsigned group = group_room(out, o, block_max, past, 2);
+        if (i >= n || !group) break;
         size_t first = i;
         unsigned blocks = 0, total = 0;
         for (; blocks < group && i < n; ++blocks, i += 64) {

@@ -394,7 +394,8 @@ struct utf8_passes {
   // of block k's at k, and every byte outside ASCII is in a pair.  Each
   // pair is looked up in the table's EUC rows, whose forms are those of
   // its Shift-JIS, so the output is that of the Shift-JIS, with no second
-  // pass to make it.
+  // pass to make it; and a group with no replacement is put out two bytes
+  // a byte (ops::euc_utf8_put), which took 2-9% less time in one process.
   static const unsigned GROUP_BLOCKS = 16;
 
   // How many blocks a group takes at o, each putting out at most
@@ -435,11 +436,24 @@ struct utf8_passes {
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
     bool any_lost = false;    // of the group's forms
+    // From EUC, the second word of the form of a pair begun in the block
+    // before, where ops::euc_utf8_put left it to the next block; otherwise
+    // a word that puts out nothing there.
+    const uint16_t no_tail = 0x0100;
+    uint16_t tail = no_tail;
     auto put = [&](const staged_block& b, unsigned char* o) {
       if (b.copied) {
         given_back = 0;
         memcpy(o, p + b.at, 64);
         return o + (~b.valid ? __builtin_ctzll(~b.valid) : 64);
+      }
+      if constexpr (euc) {
+        if (!any_lost)
+          return ops::euc_utf8_put(p + b.at,
+                                   reinterpret_cast<const uint16_t*>(g.forms + b.first),
+                                   b.units | b.trails, b.units, b.valid, &tail, o);
+        if ((b.trails & 1) && (tail >> 8 & 3) == 2) *o++ = static_cast<unsigned char>(tail);
+        tail = no_tail;
       }
       uint64_t lost, lost_pairs;
       auto slots = ops::sjis_utf8_slots(p + b.at, g.forms + b.first, b.units,

@@ -165,6 +165,49 @@ struct vbmi2_utf8_ops : avx512_ops {
     return o;
   }
 
+  // EUC into UTF-8 where a group has no replacement (see
+  // utf8_passes::sjis_to_utf8_expanded_forms): every form of a pair is two
+  // or three bytes, and a pair has two bytes of input, so two bytes a byte
+  // hold it, the form's first two over its first byte and the third, with
+  // the code of its length, over its second.  One expansion of 16-bit
+  // words over the pairs' bytes then places half a block's forms, where
+  // four of 32-bit slots were needed, and half as many bytes are
+  // compressed.  words: the forms of the block's leads in order, as 16-bit
+  // words (with 32 readable past the last); pairs: its bytes in pairs, bit 0
+  // the second byte of one begun in the block before, whose word is
+  // *tail and becomes the block's last pair's second word where that pair
+  // goes on into the next block.
+  static unsigned char* euc_utf8_put(const unsigned char* p, const uint16_t* words,
+                                     uint64_t pairs, uint64_t leads, uint64_t valid,
+                                     uint16_t* tail, unsigned char* o) {
+    const __m512i code = _mm512_set1_epi16(0x0300), two_bytes = _mm512_set1_epi16(0x0100);
+    uint64_t trails = pairs & ~leads;
+    uint64_t own = pairs & ~(trails & 1);  // the bytes the words are for
+    __m512i half[2];
+    for (int h = 0; h < 2; ++h) {
+      // (The zero-masking form, as in avx512_ops::pack.)
+      half[h] = _mm512_maskz_cvtepu8_epi16(
+          ~0u, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h)));
+    }
+    half[0] = _mm512_mask_set1_epi16(half[0], static_cast<__mmask32>(trails & 1), static_cast<short>(*tail));
+    uint32_t own0 = static_cast<uint32_t>(own), own1 = static_cast<uint32_t>(own >> 32);
+    half[0] = _mm512_mask_expand_epi16(half[0], own0, _mm512_loadu_si512(words));
+    words += __builtin_popcount(own0);
+    half[1] = _mm512_mask_expand_epi16(half[1], own1, _mm512_loadu_si512(words));
+    if (leads >> 63) *tail = words[__builtin_popcount(own1)];
+    for (int h = 0; h < 2; ++h) {
+      uint32_t t = static_cast<uint32_t>(trails >> (32 * h));
+      uint32_t two = _mm512_mask_cmpeq_epi16_mask(t, _mm512_and_si512(half[h], code), two_bytes);
+      uint64_t first = _pdep_u64(static_cast<uint32_t>(valid >> (32 * h)) & ~two,
+                                 0x5555555555555555ULL);
+      uint64_t keep = first | _pdep_u64(static_cast<uint32_t>(leads >> (32 * h)),
+                                        0xAAAAAAAAAAAAAAAAULL);
+      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, half[h]));
+      o += __builtin_popcountll(keep);
+    }
+    return o;
+  }
+
   // UTF-8 into the legacy codes a group of blocks at a time
   // (utf8_passes::utf8_to_legacy_grouped): the code points of a block's
   // leads, in order at cps; how many.

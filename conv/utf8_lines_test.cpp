@@ -297,6 +297,23 @@ TEST(Utf8Lines, EucRunsByTheirPairs) {
   expect_block_agrees(lines + edges + long_line + "\n" + cut + lines, "EUC runs");
 }
 
+// EUC lines whose pairs run across the edges of blocks, where a pair with
+// no form, here and there, makes the groups of blocks around it be
+// written otherwise than those without one: every pair must come out
+// whole across the edge of two groups written either way.
+TEST(Utf8Lines, EucPairsAcrossGroupsWithAndWithoutReplacements) {
+  for (int every : {7, 13, 29}) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+      text += std::string(static_cast<size_t>(i % 5), 'x');
+      for (int k = 0; k < 20 + i % 17; ++k)
+        text += i % every == 0 && k == i % 11 ? "\xA9\xA1" : "\xB0\xA1";
+      text += "\n";
+    }
+    expect_block_agrees(text, "a replacement in every " + std::to_string(every) + " lines");
+  }
+}
+
 // Nothing before a text continues a sequence, whatever lies in memory
 // there: a first line that would end a sequence begun before it is no
 // UTF-8 (in Shift-JIS, 0x9F 0x98 is a kanji).

@@ -394,8 +394,8 @@ struct utf8_passes {
   // of block k's at k, and every byte outside ASCII is in a pair.  Each
   // pair is looked up in the table's EUC rows, whose forms are those of
   // its Shift-JIS, so the output is that of the Shift-JIS, with no second
-  // pass to make it; and a group with no replacement is put out two bytes
-  // a byte (ops::euc_utf8_put), which took 2-9% less time in one process.
+  // pass to make it.  Its blocks are put out two bytes a byte
+  // (ops::euc_utf8_put), with kana worked out rather than looked up.
   static const unsigned GROUP_BLOCKS = 16;
 
   // How many blocks a group takes at o, each putting out at most
@@ -411,8 +411,10 @@ struct utf8_passes {
 
   struct staged_block {
     size_t at;
-    uint64_t units, trails, valid;
-    unsigned first;  // its first unit's place among the group's
+    uint64_t units, trails;
+    uint64_t kana;  // (from EUC) the units whose forms are not looked up
+    uint64_t valid;
+    unsigned first;  // its first looked-up unit's place among the group's
     bool copied;     // a block of ASCII, and no trail
   };
 
@@ -435,12 +437,11 @@ struct utf8_passes {
     staged_block staged[GROUP_BLOCKS];
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
-    bool any_lost = false;    // of the group's forms
+    unsigned flags = 0;       // of the group's forms (ops::look_up)
+    bool any_lost = false;
     // From EUC, the second word of the form of a pair begun in the block
-    // before, where ops::euc_utf8_put left it to the next block; otherwise
-    // a word that puts out nothing there.
-    const uint16_t no_tail = 0x0100;
-    uint16_t tail = no_tail;
+    // before, where ops::euc_utf8_put left it to the next block.
+    uint16_t tail = 0;
     auto put = [&](const staged_block& b, unsigned char* o) {
       if (b.copied) {
         given_back = 0;
@@ -448,12 +449,10 @@ struct utf8_passes {
         return o + (~b.valid ? __builtin_ctzll(~b.valid) : 64);
       }
       if constexpr (euc) {
-        if (!any_lost)
-          return ops::euc_utf8_put(p + b.at,
-                                   reinterpret_cast<const uint16_t*>(g.forms + b.first),
-                                   b.units | b.trails, b.units, b.valid, &tail, o);
-        if ((b.trails & 1) && (tail >> 8 & 3) == 2) *o++ = static_cast<unsigned char>(tail);
-        tail = no_tail;
+        return ops::euc_utf8_put(p + b.at,
+                                 reinterpret_cast<const uint16_t*>(g.forms + b.first),
+                                 b.units & ~b.kana, b.kana, b.trails, b.valid,
+                                 flags, &tail, &w.lost, o);
       }
       uint64_t lost, lost_pairs;
       auto slots = ops::sjis_utf8_slots(p + b.at, g.forms + b.first, b.units,
@@ -489,7 +488,7 @@ struct utf8_passes {
           uint64_t wide = m.wide & valid, trails = carry;
           staged_block& b = staged[blocks];
           if (!wide && !trails) {
-            b = {i, 0, 0, valid, total, true};
+            b = {i, 0, 0, 0, valid, total, true};
             continue;
           }
           uint64_t starts;
@@ -503,16 +502,17 @@ struct utf8_passes {
           }
           trails |= starts << 1;
           uint64_t units = wide & ~trails;
-          b = {i, units, trails, valid, total, false};
+          b = {i, units, trails, 0, valid, total, false};
           if constexpr (euc) {
-            total += ops::euc_unit_places(p + i, units, g.places + total);
+            total += ops::euc_unit_places(p + i, units, g.places + total, &b.kana);
           } else {
             total += ops::sjis_unit_places(p + i, starts, units, g.places + total);
           }
         }
         // Places the table holds, for the lookups past the last.
         memset(g.places + total, 0, 8 * sizeof g.places[0]);
-        any_lost = ops::look_up(g.places, total, w.forms, g.forms);
+        flags = ops::look_up(g.places, total, w.forms, g.forms);
+        any_lost = flags & FORM_LOST;
         for (unsigned b = 0; b < blocks; ++b) o = put(staged[b], o);
       }
       out->len = static_cast<size_t>(o - out->buf);

@@ -51,12 +51,19 @@ struct vbmi2_utf8_ops : avx512_ops {
   }
 
   // The same for a block of EUC whose units are all pairs: each pair's
-  // row of EUC forms and its second byte.
+  // row of EUC forms and its second byte; but hiragana and katakana, two
+  // pairs in three of Japanese text, whose forms euc_utf8_put works out
+  // itself, are left out, their first bytes in *kana.
   static unsigned euc_unit_places(const unsigned char* p, uint64_t units,
-                                  uint16_t* at) {
-    __m512i high = _mm512_add_epi8(_mm512_loadu_si512(p),
-                                   byte(static_cast<int>(EUC_ROWS_FROM) - 0xA1));
-    return pack_places(_mm512_loadu_si512(p + 1), high, units, at);
+                                  uint16_t* at, uint64_t* kana) {
+    __m512i first = _mm512_loadu_si512(p), second = _mm512_loadu_si512(p + 1);
+    uint64_t hiragana = _mm512_cmpeq_epi8_mask(first, byte(0xA4)) &
+                        _mm512_cmple_epu8_mask(second, byte(0xF3));
+    uint64_t katakana = _mm512_cmpeq_epi8_mask(first, byte(0xA5)) &
+                        _mm512_cmple_epu8_mask(second, byte(0xF6));
+    *kana = (hiragana | katakana) & units;
+    __m512i high = _mm512_add_epi8(first, byte(static_cast<int>(EUC_ROWS_FROM) - 0xA1));
+    return pack_places(second, high, units & ~*kana, at);
   }
 
   // The forms of the n places at places into forms, eight at a time (the
@@ -64,11 +71,11 @@ struct vbmi2_utf8_ops : avx512_ops {
   // come in one load, and the forms are loaded into a vector register for
   // one store of eight: less than half the loads and stores of taking
   // each through a register of its own, which bound this loop.  (Shift-JIS
-  // and EUC into UTF-8 became 7-8% faster with it.)  Whether any of the
-  // forms is a replacement, so that a group without one (nearly all) is
-  // not tested for them block by block.
+  // and EUC into UTF-8 became 7-8% faster with it.)  Which of FORM_LOST
+  // and FORM_SHORT any of the forms has, so that a group without them
+  // (nearly all) is not tested for them block by block.
   template <class form>
-  static bool look_up(const uint16_t* places, unsigned n, const form* table,
+  static unsigned look_up(const uint16_t* places, unsigned n, const form* table,
                       uint32_t* forms) {
     static_assert(sizeof(form) == 4, "a form fills a slot");
     const int* t = reinterpret_cast<const int*>(table);
@@ -87,7 +94,10 @@ struct vbmi2_utf8_ops : avx512_ops {
       _mm256_store_si256(reinterpret_cast<__m256i*>(forms + k), v);
       all = _mm256_or_si256(all, v);
     }
-    return !_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(FORM_LOST) << 24));
+    auto any = [all](unsigned char flag) {
+      return _mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(flag) << 24)) ? 0u : flag;
+    };
+    return any(FORM_LOST) | any(FORM_SHORT);
   }
 
   // The forms of the units, forms[0..) in order (with 16 readable past
@@ -165,39 +175,87 @@ struct vbmi2_utf8_ops : avx512_ops {
     return o;
   }
 
-  // EUC into UTF-8 where a group has no replacement (see
-  // utf8_passes::sjis_to_utf8_expanded_forms): every form of a pair is two
-  // or three bytes, and a pair has two bytes of input, so two bytes a byte
-  // hold it, the form's first two over its first byte and the third, with
-  // the code of its length, over its second.  One expansion of 16-bit
-  // words over the pairs' bytes then places half a block's forms, where
-  // four of 32-bit slots were needed, and half as many bytes are
-  // compressed.  words: the forms of the block's leads in order, as 16-bit
-  // words (with 32 readable past the last); pairs: its bytes in pairs, bit 0
-  // the second byte of one begun in the block before, whose word is
-  // *tail and becomes the block's last pair's second word where that pair
-  // goes on into the next block.
+  // EUC into UTF-8 (see utf8_passes::sjis_to_utf8_expanded_forms): every
+  // form of a pair is two or three bytes, and a pair has two bytes of
+  // input, so two bytes a byte hold it, the form's first two over its
+  // first byte and the third, with the code of its length, over its
+  // second.  One expansion of 16-bit words over the pairs' bytes then
+  // places half a block's forms, where four of 32-bit slots were needed,
+  // and half as many bytes are compressed.  words: the forms of the
+  // block's leads but kana, in order, as 16-bit words (with 32 readable
+  // past the last); kana: the leads of hiragana (row 4) and katakana (row
+  // 5), whose forms follow from their second byte; trails: the second
+  // bytes of all, bit 0 that of a pair begun in the block before, whose
+  // word is *tail and becomes that of the block's last pair where it goes
+  // on into the next block.  flags: which of FORM_LOST and FORM_SHORT
+  // words may have; replacements are counted into *lost, and where no form
+  // is short, which bytes are kept follows from the masks alone, without
+  // waiting for the forms.
   static unsigned char* euc_utf8_put(const unsigned char* p, const uint16_t* words,
-                                     uint64_t pairs, uint64_t leads, uint64_t valid,
-                                     uint16_t* tail, unsigned char* o) {
-    const __m512i code = _mm512_set1_epi16(0x0300), two_bytes = _mm512_set1_epi16(0x0100);
-    uint64_t trails = pairs & ~leads;
-    uint64_t own = pairs & ~(trails & 1);  // the bytes the words are for
+                                     uint64_t looked_up, uint64_t kana,
+                                     uint64_t trails, uint64_t valid,
+                                     unsigned flags, uint16_t* tail,
+                                     size_t* lost, unsigned char* o) {
+    uint64_t leads = looked_up | kana;
+    uint64_t own = looked_up | (looked_up << 1);  // the bytes the words are for
     __m512i half[2];
     for (int h = 0; h < 2; ++h) {
       // (The zero-masking form, as in avx512_ops::pack.)
       half[h] = _mm512_maskz_cvtepu8_epi16(
           ~0u, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h)));
     }
-    half[0] = _mm512_mask_set1_epi16(half[0], static_cast<__mmask32>(trails & 1), static_cast<short>(*tail));
+    const uint16_t tail_in = *tail;
+    half[0] = _mm512_mask_set1_epi16(half[0], static_cast<__mmask32>(trails & 1),
+                                     static_cast<short>(tail_in));
     uint32_t own0 = static_cast<uint32_t>(own), own1 = static_cast<uint32_t>(own >> 32);
     half[0] = _mm512_mask_expand_epi16(half[0], own0, _mm512_loadu_si512(words));
     words += __builtin_popcount(own0);
     half[1] = _mm512_mask_expand_epi16(half[1], own1, _mm512_loadu_si512(words));
-    if (leads >> 63) *tail = words[__builtin_popcount(own1)];
+    if (kana) {
+      // U+3041 on for hiragana (0xA4 0xA1 on), U+30A1 on for katakana
+      // (0xA5 0xA1 on): 0xE3, then 0x81 or 0x82 (0x82 or 0x83) as the
+      // second byte is below 0xE0 (0xC0) or not, then 0x80 and the low
+      // six bits of the second byte, 0x20 added for hiragana.
+      __m512i first = _mm512_loadu_si512(p), second = _mm512_loadu_si512(p + 1);
+      uint64_t katakana = _mm512_cmpeq_epi8_mask(first, byte(0xA5)) & kana;
+      uint64_t carried = _mm512_cmpge_epu8_mask(second, byte(0xE0)) |
+                         (_mm512_cmpge_epu8_mask(second, byte(0xC0)) & katakana);
+      __m512i middle = _mm512_mask_add_epi8(byte(0x81), katakana, byte(0x81), byte(1));
+      middle = _mm512_mask_add_epi8(middle, carried, middle, byte(1));
+      __m512i last = _mm512_mask_add_epi8(first, (kana & ~katakana) << 1, first, byte(0x20));
+      last = _mm512_ternarylogic_epi32(last, byte(0x3F), byte(0x80), 0xEA);  // (a & b) | c
+      __m512i low = _mm512_mask_mov_epi8(last, kana, byte(0xE3));
+      __m512i high = _mm512_mask_mov_epi8(byte(0x02), kana, middle);
+      uint64_t kana_bytes = kana | (kana << 1);
+      const __m512i lower = _mm512_set_epi8(
+          95, 31, 94, 30, 93, 29, 92, 28, 91, 27, 90, 26, 89, 25, 88, 24,
+          87, 23, 86, 22, 85, 21, 84, 20, 83, 19, 82, 18, 81, 17, 80, 16,
+          79, 15, 78, 14, 77, 13, 76, 12, 75, 11, 74, 10, 73, 9, 72, 8,
+          71, 7, 70, 6, 69, 5, 68, 4, 67, 3, 66, 2, 65, 1, 64, 0);
+      const __m512i upper = _mm512_add_epi8(lower, byte(32));
+      half[0] = _mm512_mask_mov_epi16(half[0], static_cast<__mmask32>(kana_bytes),
+                                      _mm512_permutex2var_epi8(low, lower, high));
+      half[1] = _mm512_mask_mov_epi16(half[1], static_cast<__mmask32>(kana_bytes >> 32),
+                                      _mm512_permutex2var_epi8(low, upper, high));
+    }
+    // A replacement counts in the block of its first byte: the next block
+    // may be of another group, whose forms have none.
+    if (leads >> 63) {
+      *tail = kana >> 63
+                  ? static_cast<uint16_t>(0x0280 | ((p[64] + (p[63] == 0xA4 ? 0x20 : 0)) & 0x3F))
+                  : words[__builtin_popcount(own1)];
+      *lost += *tail >> 15;
+    }
     for (int h = 0; h < 2; ++h) {
       uint32_t t = static_cast<uint32_t>(trails >> (32 * h));
-      uint32_t two = _mm512_mask_cmpeq_epi16_mask(t, _mm512_and_si512(half[h], code), two_bytes);
+      if (flags & FORM_LOST)
+        *lost += static_cast<size_t>(__builtin_popcount(_mm512_mask_test_epi16_mask(
+            t & ~static_cast<uint32_t>(h == 0), half[h], _mm512_set1_epi16(FORM_LOST << 8))));
+      // The pair begun in the block before may be of another group.
+      uint32_t two = h == 0 ? static_cast<uint32_t>(trails & tail_in >> 14 & 1) : 0;
+      if (flags & FORM_SHORT) {
+        two = _mm512_mask_test_epi16_mask(t, half[h], _mm512_set1_epi16(FORM_SHORT << 8));
+      }
       uint64_t first = _pdep_u64(static_cast<uint32_t>(valid >> (32 * h)) & ~two,
                                  0x5555555555555555ULL);
       uint64_t keep = first | _pdep_u64(static_cast<uint32_t>(leads >> (32 * h)),

@@ -56,8 +56,9 @@ utf8_form* make_sjis_utf8_forms() {
   for (unsigned first = 0xA1; first <= 0xFE; ++first) {
     for (unsigned second = 0xA1; second <= 0xFE; ++second) {
       byte_pair s = jis_to_sjis(first, second);
-      forms[(EUC_ROWS_FROM + first - 0xA1) * FORM_COLUMNS + second] =
-          forms[sjis_lead_rows[s.first] * FORM_COLUMNS + s.second];
+      utf8_form& f = forms[(EUC_ROWS_FROM + first - 0xA1) * FORM_COLUMNS + second];
+      f = forms[sjis_lead_rows[s.first] * FORM_COLUMNS + s.second];
+      if ((f.len & 3) == 1) f.len |= FORM_SHORT;
     }
   }
   return forms;

@@ -110,8 +110,9 @@ inline size_t utf8_sequence(const unsigned char* p, size_t avail,
 // on first use, so that a character is one lookup and one store.  The
 // length has FORM_LOST added where the form is a replacement (U+FFFD, the
 // GETA MARK) that counts in lost_chars, and in sjis_utf8_forms FORM_PAIR
-// where the character is a pair.
-const unsigned char FORM_LOST = 0x80, FORM_PAIR = 0x04;
+// where the character is a pair, and in its EUC rows FORM_SHORT where the
+// form is two bytes, which a pair's second byte then adds nothing to.
+const unsigned char FORM_LOST = 0x80, FORM_SHORT = 0x40, FORM_PAIR = 0x04;
 struct utf8_form {
   unsigned char bytes[3];
   unsigned char len;

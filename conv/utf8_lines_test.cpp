@@ -298,19 +298,40 @@ TEST(Utf8Lines, EucRunsByTheirPairs) {
 }
 
 // EUC lines whose pairs run across the edges of blocks, where a pair with
-// no form, here and there, makes the groups of blocks around it be
-// written otherwise than those without one: every pair must come out
-// whole across the edge of two groups written either way.
-TEST(Utf8Lines, EucPairsAcrossGroupsWithAndWithoutReplacements) {
-  for (int every : {7, 13, 29}) {
-    std::string text;
-    for (int i = 0; i < 400; ++i) {
-      text += std::string(static_cast<size_t>(i % 5), 'x');
-      for (int k = 0; k < 20 + i % 17; ++k)
-        text += i % every == 0 && k == i % 11 ? "\xA9\xA1" : "\xB0\xA1";
-      text += "\n";
+// no form, or one whose form is two bytes, here and there, makes the
+// groups of blocks around it be written otherwise than those without one:
+// every pair must come out whole across the edge of two groups written
+// either way.
+TEST(Utf8Lines, EucPairsAcrossGroupsWithAndWithoutRareForms) {
+  const struct {
+    const char* pair;
+    const char* what;
+  } rare[] = {{"\xA9\xA1", "a replacement"},
+              {"\xA1\xDF", "a form of two bytes"},
+              {"\xA4\xF4", "a replacement in the row of hiragana"}};
+  for (const auto& r : rare) {
+    for (int every : {7, 13, 29}) {
+      std::string text;
+      for (int i = 0; i < 400; ++i) {
+        text += std::string(static_cast<size_t>(i % 5), 'x');
+        for (int k = 0; k < 20 + i % 17; ++k)
+          text += i % every == 0 && k == i % 11 ? r.pair
+                  : k % 3 == 0                 ? "\xA4\xA2"   // a hiragana
+                  : k % 3 == 1                 ? "\xA5\xF6"   // a katakana
+                                               : "\xB0\xA1";  // a kanji
+        text += "\n";
+      }
+      expect_block_agrees(text, std::string(r.what) + " in every " +
+                                    std::to_string(every) + " lines");
     }
-    expect_block_agrees(text, "a replacement in every " + std::to_string(every) + " lines");
+    // At the last byte of the first group of sixteen blocks, which has the
+    // rare form, and the next one none; that one's first block ends in a
+    // pair too.
+    std::string text = std::string(1023, 'x') + r.pair;
+    for (int k = 0; k < 40; ++k) text += "\xB0\xA1";
+    text += NIHON_EUC + "\n";
+    for (int i = 0; i < 60; ++i) text += NIHON_EUC + NIHON_EUC + NIHON_EUC + "\n";
+    expect_block_agrees(text, std::string(r.what) + " across two groups");
   }
 }
 

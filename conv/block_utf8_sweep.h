@@ -38,24 +38,45 @@ struct utf8_sweep {
     return sweep<ops>::utf8_at(p, p + q);
   }
 
+  // The end of the last line in p[at..stop), or at if none ends there.
+  static size_t last_line_end(const unsigned char* p, size_t at, size_t stop) {
+    while (stop > at) {
+      size_t q = stop - at > 64 ? stop - 64 : at;
+      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid_bits(stop - q);
+      if (nl) return q + 64 - static_cast<size_t>(__builtin_clzll(nl));
+      stop = q;
+    }
+    return at;
+  }
+
   // The end of the whole lines from p[at] on (at a line start) that are
   // UTF-8 or ASCII and hold no ESC, once they are about max long: at
   // itself if the first line is not such a line.  A line longer than max
-  // is taken whole, as a run takes it.
+  // is taken whole, as a run takes it.  The blocks are only checked on
+  // the way; the last line end before where they stop is found once, at
+  // the end (a fault at a newline spoils the line that the newline ends).
   static size_t clean_end(const unsigned char* p, size_t n, size_t at,
                           size_t max) {
-    size_t end = at;
-    for (size_t q = at; q < n; q += 64) {
+    size_t q = at;
+    for (; q < n; q += 64) {
       uint64_t valid = valid_bits(n - q);
-      utf8_masks u = check(p, q);
-      uint64_t spoilt = (u.bad | ops::bytes_equal(p + q, ESC)) & valid;
-      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid;
-      // A fault at a newline spoils the line that the newline ends.
-      if (spoilt) nl &= (spoilt & (0 - spoilt)) - 1;
-      if (nl) end = q + 64 - static_cast<size_t>(__builtin_clzll(nl));
-      if (spoilt || (end > at && q + 64 - at >= max)) break;
+      uint64_t spoilt = (check(p, q).bad | ops::bytes_equal(p + q, ESC)) & valid;
+      if (spoilt)
+        return last_line_end(p, at, q + static_cast<size_t>(__builtin_ctzll(spoilt)));
+      if (q + 64 - at >= max) break;
     }
-    return end;
+    if (q >= n) return last_line_end(p, at, n);
+    size_t end = last_line_end(p, at, q + 64 < n ? q + 64 : n);
+    if (end > at) return end;
+    for (q += 64; q < n; q += 64) {
+      uint64_t valid = valid_bits(n - q);
+      uint64_t spoilt = (check(p, q).bad | ops::bytes_equal(p + q, ESC)) & valid;
+      uint64_t nl = ops::bytes_equal(p + q, '\n') & valid;
+      if (spoilt) nl &= (spoilt & (0 - spoilt)) - 1;
+      if (nl) return q + 64 - static_cast<size_t>(__builtin_clzll(nl));
+      if (spoilt) break;
+    }
+    return at;
   }
 
   typedef sweep<ops> legacy;

@@ -250,11 +250,11 @@ struct vbmi2_utf8_ops : avx512_ops {
       uint32_t t = static_cast<uint32_t>(trails >> (32 * h));
       if (flags & FORM_LOST)
         *lost += static_cast<size_t>(__builtin_popcount(_mm512_mask_test_epi16_mask(
-            t & ~static_cast<uint32_t>(h == 0), half[h], _mm512_set1_epi16(FORM_LOST << 8))));
+            t & ~static_cast<uint32_t>(h == 0), half[h], _mm512_set1_epi16(static_cast<short>(FORM_LOST << 8)))));
       // The pair begun in the block before may be of another group.
       uint32_t two = h == 0 ? static_cast<uint32_t>(trails & tail_in >> 14 & 1) : 0;
       if (flags & FORM_SHORT) {
-        two = _mm512_mask_test_epi16_mask(t, half[h], _mm512_set1_epi16(FORM_SHORT << 8));
+        two = _mm512_mask_test_epi16_mask(t, half[h], _mm512_set1_epi16(static_cast<short>(FORM_SHORT << 8)));
       }
       uint64_t first = _pdep_u64(static_cast<uint32_t>(valid >> (32 * h)) & ~two,
                                  0x5555555555555555ULL);

@@ -377,8 +377,8 @@ struct utf8_passes {
   // block's units are packed (stored by vector), one block's after
   // another; the forms of them all are looked up in one loop
   // (ops::look_up) into a buffer; and each block's forms are read back by
-  // vector, expanded, each into a slot of four bytes for its byte, and the
-  // slots compressed.  Looked up a block at a time, the loop's count was
+  // vector, expanded, each into a slot of four bytes for its byte (two
+  // from EUC, below), and the slots compressed.  Looked up a block at a time, the loop's count was
   // rounded up for each block, so that its end was foreseen more often: 28
   // lookups for the 22 units of an average block of Japanese text, and
   // still a branch missed in many blocks.  A group rounds up once, misses
@@ -438,7 +438,7 @@ struct utf8_passes {
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
     unsigned flags = 0;       // of the group's forms (ops::look_up)
-    bool any_lost = false;
+    bool any_lost = false;    // the same, for the Shift-JIS blocks
     // From EUC, the second word of the form of a pair begun in the block
     // before, where ops::euc_utf8_put left it to the next block.
     uint16_t tail = 0;

@@ -52,9 +52,10 @@ struct utf8_sweep {
   // The end of the whole lines from p[at] on (at a line start) that are
   // UTF-8 or ASCII and hold no ESC, once they are about max long: at
   // itself if the first line is not such a line.  A line longer than max
-  // is taken whole, as a run takes it.  The blocks are only checked on
-  // the way; the last line end before where they stop is found once, at
-  // the end (a fault at a newline spoils the line that the newline ends).
+  // is taken whole, as a run takes it.  Up to max, the blocks are only
+  // checked on the way, and the last line end before where the check
+  // stops is found once (a fault at a newline spoils the line that the
+  // newline ends); past it, a long line's blocks are searched for its end.
   static size_t clean_end(const unsigned char* p, size_t n, size_t at,
                           size_t max) {
     size_t q = at;

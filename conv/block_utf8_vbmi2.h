@@ -3,13 +3,16 @@
 // are packed, so that the forms are looked up in a plain counted loop;
 // each form is then expanded into a slot of four bytes for its byte, and
 // one compression of sixteen slots keeps the bytes of each form, which a
-// bit shuffle (BITALG) picks from the form's code.  (A
+// bit shuffle (BITALG) picks from the form's code.  EUC, whose every form
+// is one of a pair, takes a slot of two bytes a byte (euc_utf8_put).  (A
 // gather instruction took as long as sixteen lookups here, however few of
 // its places were asked for.)
 #ifndef SUMI_CONV_BLOCK_UTF8_VBMI2_H
 #define SUMI_CONV_BLOCK_UTF8_VBMI2_H
 
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "conv/block_avx512.h"
 #include "conv/utf8.h"
@@ -72,8 +75,8 @@ struct vbmi2_utf8_ops : avx512_ops {
   // one store of eight: less than half the loads and stores of taking
   // each through a register of its own, which bound this loop.  (Shift-JIS
   // and EUC into UTF-8 became 7-8% faster with it.)  Which of FORM_LOST
-  // and FORM_SHORT any of the forms has, so that a group without them
-  // (nearly all) is not tested for them block by block.
+  // and FORM_SHORT any of the forms has, so that a group with neither
+  // (nearly every group) skips the tests for them block by block.
   template <class form>
   static unsigned look_up(const uint16_t* places, unsigned n, const form* table,
                       uint32_t* forms) {
@@ -183,8 +186,9 @@ struct vbmi2_utf8_ops : avx512_ops {
   // places half a block's forms, where four of 32-bit slots were needed,
   // and half as many bytes are compressed.  words: the forms of the
   // block's leads but kana, in order, as 16-bit words (with 32 readable
-  // past the last); kana: the leads of hiragana (row 4) and katakana (row
-  // 5), whose forms follow from their second byte; trails: the second
+  // past the last); kana: the leads of hiragana (0xA4 0xA1-0xF3) and
+  // katakana (0xA5 0xA1-0xF6), whose forms follow from their second byte
+  // (the cells after them are looked up, and have none); trails: the second
   // bytes of all, bit 0 that of a pair begun in the block before, whose
   // word is *tail and becomes that of the block's last pair where it goes
   // on into the next block.  flags: which of FORM_LOST and FORM_SHORT
@@ -241,9 +245,12 @@ struct vbmi2_utf8_ops : avx512_ops {
     // A replacement counts in the block of its first byte: the next block
     // may be of another group, whose forms have none.
     if (leads >> 63) {
-      *tail = kana >> 63
-                  ? static_cast<uint16_t>(0x0280 | ((p[64] + (p[63] == 0xA4 ? 0x20 : 0)) & 0x3F))
-                  : words[__builtin_popcount(own1)];
+      if (kana >> 63) {
+        *tail = static_cast<uint16_t>(0x0280 | ((p[64] + (p[63] == 0xA4 ? 0x20 : 0)) & 0x3F));
+      } else {
+        // (The words are those of 32-bit forms: read as bytes.)
+        memcpy(tail, words + __builtin_popcount(own1), sizeof *tail);
+      }
       *lost += *tail >> 15;
     }
     for (int h = 0; h < 2; ++h) {

@@ -308,7 +308,8 @@ TEST(Utf8Lines, EucPairsAcrossGroupsWithAndWithoutRareForms) {
     const char* what;
   } rare[] = {{"\xA9\xA1", "a replacement"},
               {"\xA1\xDF", "a form of two bytes"},
-              {"\xA4\xF4", "a replacement in the row of hiragana"}};
+              {"\xA4\xF4", "a replacement in the row of hiragana"},
+              {"\xA5\xF7", "a replacement in the row of katakana"}};
   for (const auto& r : rare) {
     for (int every : {7, 13, 29}) {
       std::string text;
@@ -332,7 +333,20 @@ TEST(Utf8Lines, EucPairsAcrossGroupsWithAndWithoutRareForms) {
     text += NIHON_EUC + "\n";
     for (int i = 0; i < 60; ++i) text += NIHON_EUC + NIHON_EUC + NIHON_EUC + "\n";
     expect_block_agrees(text, std::string(r.what) + " across two groups");
+    // Across two blocks of one group, which has it.
+    expect_block_agrees(std::string(63, 'x') + r.pair + "\xB0\xA1" + NIHON_EUC + "\n",
+                        std::string(r.what) + " across two blocks");
   }
+  // Every cell of the rows of kana, from every place in a block.
+  std::string kana;
+  for (size_t k = 0; k < 64; k += 3) {
+    kana += std::string(k, 'x');
+    for (int first : {0xA4, 0xA5})
+      for (int second = 0xA1; second <= 0xFE; ++second)
+        kana += std::string{static_cast<char>(first), static_cast<char>(second)};
+    kana += NIHON_EUC + "\n";
+  }
+  expect_block_agrees(kana, "every cell of the rows of kana");
 }
 
 // Nothing before a text continues a sequence, whatever lies in memory
@@ -381,7 +395,16 @@ TEST(Utf8Lines, SmallOutputBufferAndFailedWrite) {
                                           "/tests/data/manual.sjis");
   std::string utf8 = sumi_test::convert_text(sjis, OUT_UTF8, 1);
   std::string euc = sumi_test::convert_text(sjis, OUT_EUC, 1);
-  std::string text = utf8 + sjis + euc + utf8;
+  // EUC with rare forms (a replacement, a form of two bytes) in groups
+  // that the small buffers cut short.
+  std::string rare;
+  for (int i = 0; i < 200; ++i) {
+    rare += std::string(static_cast<size_t>(i % 7), 'x');
+    for (int k = 0; k < 12 + i % 9; ++k)
+      rare += k == i % 5 ? (i % 2 ? "\xA9\xA1" : "\xA1\xDF") : "\xA4\xA2\xB0\xA1";
+    rare += NIHON_EUC + "\n";
+  }
+  std::string text = utf8 + sjis + euc + rare + utf8;
   for (int code : {OUT_SJIS, OUT_EUC, OUT_JIS83, OUT_UTF8}) {
     std::string want = sumi_test::convert_text(text, code);
     for (int level = SIMD_SCALAR; level < SIMD_LEVELS; ++level) {

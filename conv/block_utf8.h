@@ -373,21 +373,20 @@ struct utf8_passes {
   }
 
   // Where the level packs and expands forms (conv/block_utf8_vbmi2.h),
-  // GROUP_BLOCKS blocks at a time, in three steps: the places of each
-  // block's units are packed (stored by vector), one block's after
-  // another; the forms of them all are looked up in one loop
-  // (ops::look_up) into a buffer; and each block's forms are read back by
-  // vector, expanded, each into a slot of four bytes for its byte (two
-  // from EUC, below), and the slots compressed.  Looked up a block at a time, the loop's count was
-  // rounded up for each block, so that its end was foreseen more often: 28
-  // lookups for the 22 units of an average block of Japanese text, and
-  // still a branch missed in many blocks.  A group rounds up once, misses
-  // once, and its loads wait for stores made a group's work before them,
-  // bar the last block's.  (Shift-JIS and EUC into UTF-8 took 17% less
-  // time with it, in one process.)  A block of ASCII is copied at the
-  // last.  The pairs are found as units finds them.  A lost pair whose
-  // second byte is ASCII gives that byte back, also when it begins the
-  // next block.
+  // GROUP_BLOCKS blocks at a time, in three steps: the places of each block's
+  // units are packed (stored by vector), one block's after another; the forms
+  // of them all are looked up in one loop (ops::look_up) into a buffer; and
+  // each block's forms are read back by vector, expanded, each into a slot of
+  // four bytes for its byte (two from EUC, below), and the slots compressed.
+  // Looked up a block at a time, the loop's count was rounded up for each
+  // block, so that its end was foreseen more often: 28 lookups for the 22
+  // units of an average block of Japanese text, and still a branch missed in
+  // many blocks.  A group rounds up once, misses once, and its loads wait for
+  // stores made a group's work before them, bar the last block's.  (Shift-JIS
+  // and EUC into UTF-8 took 17% less time with it, in one process.)  A block
+  // of ASCII is copied at the last.  The pairs are found as units finds them.
+  // A lost pair whose second byte is ASCII gives that byte back, also when it
+  // begins the next block.
   //
   // From EUC (euc true), the text is EUC as it stands, whose pairs the
   // sweep that judged it has found already: euc_starts has the first bytes

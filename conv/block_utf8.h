@@ -437,7 +437,6 @@ struct utf8_passes {
     uint64_t carry = 0;       // a pair begun in the previous block
     uint64_t given_back = 0;  // a lost pair at its last byte
     unsigned flags = 0;       // of the group's forms (ops::look_up)
-    bool any_lost = false;    // the same, for the Shift-JIS blocks
     // From EUC, the second word of the form of a pair begun in the block
     // before, where ops::euc_utf8_put left it to the next block.
     uint16_t tail = 0;
@@ -455,7 +454,7 @@ struct utf8_passes {
       }
       uint64_t lost, lost_pairs;
       auto slots = ops::sjis_utf8_slots(p + b.at, g.forms + b.first, b.units,
-                                        any_lost, &lost, &lost_pairs);
+                                        (flags & FORM_LOST) != 0, &lost, &lost_pairs);
       w.lost += static_cast<size_t>(ops::count(lost));
       // The second bytes of lost pairs, given back where they were ASCII
       // in the input (lost pairs are rare: one byte at a time).
@@ -511,7 +510,6 @@ struct utf8_passes {
         // Places the table holds, for the lookups past the last.
         memset(g.places + total, 0, 8 * sizeof g.places[0]);
         flags = ops::look_up(g.places, total, w.forms, g.forms);
-        any_lost = flags & FORM_LOST;
         for (unsigned b = 0; b < blocks; ++b) o = put(staged[b], o);
       }
       out->len = static_cast<size_t>(o - out->buf);
